@@ -1,0 +1,47 @@
+#pragma once
+// Small widgets the window is built from: the drawing surface under every
+// control, and a label that can size itself to its caption.
+
+#include <QColor>
+#include <QImage>
+#include <QLabel>
+#include <QWidget>
+
+// The window's client area. It shows either the striped background or a
+// plain colour, repaints it whenever it is uncovered, and covers the whole
+// area at any size.
+class FormSurface final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit FormSurface(QWidget *parent = nullptr);
+
+    void showStripes(int stripeTint);
+    void showColour(const QColor &colour);
+
+    bool showsStripes() const { return m_stripes; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_stripes = false;
+    int m_stripeTint = 0;
+    QColor m_colour;
+    QImage m_cache; // the stripes at the current size
+};
+
+// A label whose caption is plain text (a player's name is never read as
+// markup). An auto-size label takes the size of its text on every caption
+// change, keeping its top-left corner, so it grows right and down.
+class FormLabel final : public QLabel {
+    Q_OBJECT
+
+public:
+    FormLabel(bool autoSize, QWidget *parent);
+
+    void setCaption(const QString &caption);
+
+private:
+    bool m_autoSize = false;
+};

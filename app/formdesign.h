@@ -1,0 +1,70 @@
+#pragma once
+// The design of the window: every control with its place, size, caption,
+// font and colours, the menu bar, and the window's own settings. The window
+// is built from it on every load, so each load starts from these values.
+//
+// Places and sizes are in twips from the top-left of the client area (the
+// area under the menu bar), 15 twips to a logical pixel.
+
+#include <QString>
+
+class QAbstractButton;
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMainWindow;
+class QMenuBar;
+class QPushButton;
+class FormLabel;
+class FormSurface;
+
+struct FormControls {
+    FormSurface *surface = nullptr; // the client area; every control is its child
+    QLineEdit *txtAnswer = nullptr;
+    QAbstractButton *cmdNext = nullptr;
+    QAbstractButton *cmdExit = nullptr;
+    QPushButton *Command1 = nullptr;
+    FormLabel *lblpunti = nullptr;
+    FormLabel *lblnome = nullptr;
+    FormLabel *lblnome1 = nullptr;
+    FormLabel *lblconto = nullptr;
+    FormLabel *lblScore = nullptr;
+    FormLabel *lblScore1 = nullptr;
+    FormLabel *lblScore2 = nullptr;
+    FormLabel *lblNum1 = nullptr;
+    FormLabel *lblNum2 = nullptr;
+    FormLabel *lblMessage = nullptr;
+    QLabel *Image1 = nullptr;
+};
+
+struct FormMenus {
+    QAction *next = nullptr; // "nuovo": a new game
+};
+
+namespace formdesign {
+
+inline constexpr int kTwipsPerPixel = 15;
+constexpr int pixels(int twips) { return twips / kTwipsPerPixel; }
+
+// The client area of the restored window: 11880 x 8310 twips.
+inline constexpr int kClientWidthTwips = 11880;
+inline constexpr int kClientHeightTwips = 8310;
+
+QString windowCaption();
+QString minimisedCaption();
+
+// Builds every control, in the design's list order and stacking, as children
+// of a new surface for window; also sets the window's icon and pointer.
+FormControls buildControls(QMainWindow *window);
+
+FormMenus buildMenuBar(QMenuBar *menuBar);
+
+// Sizes the restored (normal) window so that its client area is the design's.
+void setRestoredClientSize(QMainWindow *window);
+
+// Maps the design's font families onto installed ones: Arial and Times New
+// Roman resolve to their metric twins Liberation Sans and Liberation Serif;
+// MS Sans Serif and Arial Black have no twin and become Liberation Sans.
+void installFontSubstitutions();
+
+} // namespace formdesign

@@ -1,0 +1,105 @@
+#pragma once
+// The game's one window. It owns the GameState and every control, wires the
+// events of its controls, menus and timer to the game's handlers, and shows
+// what the rules in quiz/, clock/ and records/ decide.
+//
+// Every handler runs through one EventGuard: a runtime error is reported and
+// ends the program, and once the program has ended no handler runs again.
+
+#include "app/formdesign.h"
+#include "platform/programend.h"
+#include "platform/textfiles.h"
+#include "quiz/gamestate.h"
+
+#include <QMainWindow>
+#include <QString>
+
+class QAbstractButton;
+class QAction;
+
+namespace platform {
+class Dialogs;
+class FormTimer;
+class RandomSource;
+class SoundPlayer;
+class Terminator;
+} // namespace platform
+
+namespace records {
+class RecordDirectory;
+}
+
+// What the window needs from outside: each is a person or the system.
+struct TavolaServices {
+    platform::Dialogs &dialogs;
+    platform::RandomSource &random;
+    platform::SoundPlayer &sound;
+    platform::Terminator &terminator;
+    records::RecordDirectory &recordDirectory;
+    QString programDir; // where the "suoni" folder of the sound cues lies
+};
+
+class Tavola final : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit Tavola(const TavolaServices &services, QWidget *parent = nullptr);
+    ~Tavola() override;
+
+    // Runs Load (the name prompt, the greeting, the stored record, the
+    // clock), then shows the window maximised; its activation poses the
+    // first question.
+    void start();
+
+    bool hasEnded() const { return m_guard.hasEnded(); }
+    const GameState &state() const { return m_state; }
+    platform::FormTimer *timer() const { return Timer1; }
+
+    // The handlers, each run through the guard. Tests call them directly.
+    void cmdNextClick();
+    void cmdExitClick();
+    void nextMenuClick();
+    void timer1Tick();
+    void activate();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    template <typename Handler>
+    void guarded(Handler &&handler) { m_guard.run(std::forward<Handler>(handler)); }
+
+    // The game's procedures, run inside a handler.
+    void Load();
+    void poseQuestion();
+    void txtAnswerKeyPress(int &keyAscii);
+    void DrawStripes();
+    void PlayWav(const QString &path);
+    void ResetCountdown();
+    void RenderClock();
+    void EndGame();
+    [[noreturn]] void CheckRecordAndQuit(const QString &announcement);
+    QString GetSystemDir();
+    void EnsureRecordFiles();
+    QString Leggifiletxt(const QString &nomefile);
+    bool SaveRecord(const QString &scoreText, const QString &holderName);
+
+    bool handleEnter(QObject *watched, QKeyEvent *key);
+    void clickButton(QAbstractButton *button);
+    QString errorText(const platform::RuntimeError &error) const;
+
+    TavolaServices m_services;
+    platform::EventGuard m_guard;
+    platform::TextFiles m_files;
+    GameState m_state;
+    bool m_questionOnActivate = false; // set by Load: the next activation poses a question
+
+    // The controls, re-created from the design on every load of the window.
+    FormControls m_form;
+    platform::FormTimer *Timer1 = nullptr;
+    QAction *Next = nullptr;
+};

@@ -1,0 +1,14 @@
+#include "clock/recordcheck.h"
+
+#include "platform/runtime.h"
+
+namespace recordcheck {
+
+bool beatsRecord(QStringView recordCaption, QStringView scoreCaption)
+{
+    const double record = platform::leadingNumericValue(recordCaption);
+    const double score = platform::strictNumericValue(scoreCaption);
+    return record < score;
+}
+
+} // namespace recordcheck

@@ -1,0 +1,14 @@
+#pragma once
+// Whether a game's score beats the stored record.
+
+#include <QStringView>
+
+namespace recordcheck {
+
+// The record is the leading number of its caption (an empty caption, or one
+// that does not begin with a number, is 0; a trailing line break is ignored);
+// the score caption must be a number (RuntimeError::TypeMismatch otherwise).
+// Only a strictly higher score beats the record.
+bool beatsRecord(QStringView recordCaption, QStringView scoreCaption);
+
+} // namespace recordcheck

@@ -1,0 +1,62 @@
+#include "platform/dialogs.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace platform {
+
+namespace {
+
+class OpenBoxCount {
+public:
+    explicit OpenBoxCount(int &count) : m_count(count) { ++m_count; }
+    ~OpenBoxCount() { --m_count; }
+    OpenBoxCount(const OpenBoxCount &) = delete;
+    OpenBoxCount &operator=(const OpenBoxCount &) = delete;
+
+private:
+    int &m_count;
+};
+
+} // namespace
+
+int Dialogs::messageBox(const QString &prompt, int buttons, const std::optional<QString> &title)
+{
+    OpenBoxCount open(m_openBoxes);
+    return showMessageBox(prompt, buttons, title.value_or(QString::fromUtf16(kApplicationTitle)));
+}
+
+QString Dialogs::inputBox(const QString &prompt)
+{
+    OpenBoxCount open(m_openBoxes);
+    return showInputBox(prompt, QString::fromUtf16(kApplicationTitle));
+}
+
+int QtDialogs::showMessageBox(const QString &prompt, int buttons, const QString &title)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(title);
+    box.setText(prompt);
+    if (buttons == kYesNoQuestionDefaultNo) {
+        box.setIcon(QMessageBox::Question);
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes ? kResultYes : kResultNo;
+    }
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+    return kResultOk;
+}
+
+QString QtDialogs::showInputBox(const QString &prompt, const QString &title)
+{
+    QInputDialog box(QApplication::activeWindow());
+    box.setWindowTitle(title);
+    box.setLabelText(prompt);
+    box.setTextValue(QString());
+    box.setInputMode(QInputDialog::TextInput);
+    return box.exec() == QDialog::Accepted ? box.textValue() : QString();
+}
+
+} // namespace platform

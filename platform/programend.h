@@ -1,0 +1,93 @@
+#pragma once
+// Ending the program from inside an event handler, and the boundary at which
+// Qt calls our handlers.
+//
+// endProgram() unwinds the calling handler at once (nothing after the call
+// runs) up to its EventGuard, which hands the exit status to the Terminator
+// and from then on refuses to run any further handler. No exception ever
+// crosses Qt code: every handler the window connects runs through
+// EventGuard::run.
+
+#include "platform/runtime.h"
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <utility>
+
+namespace platform {
+
+class Dialogs;
+
+// Thrown by endProgram(); caught only by EventGuard.
+struct ProgramEnd {
+    int status = 0;
+};
+
+[[noreturn]] void endProgram(int status = 0);
+
+class Terminator {
+public:
+    virtual ~Terminator() = default;
+    // Called once, when a handler has ended the program.
+    virtual void terminate(int status) = 0;
+};
+
+// Leaves every running event loop with the status. A program that ends before
+// its event loop starts asks hasEnded() instead of starting one.
+class ApplicationTerminator final : public Terminator {
+public:
+    void terminate(int status) override;
+    bool hasEnded() const { return m_ended; }
+    int status() const { return m_status; }
+
+private:
+    bool m_ended = false;
+    int m_status = 0;
+};
+
+class EventGuard {
+public:
+    // Gives the text shown for a runtime error before the program ends.
+    using ErrorText = std::function<QString(const RuntimeError &)>;
+
+    EventGuard(Dialogs &dialogs, Terminator &terminator, ErrorText errorText)
+        : m_dialogs(dialogs), m_terminator(terminator), m_errorText(std::move(errorText))
+    {
+    }
+
+    // Runs one event handler. After the program has ended it runs nothing.
+    // A runtime error is shown in a message box and ends the program with
+    // status 1; endProgram() ends it with its own status.
+    template <typename Handler>
+    void run(Handler &&handler) noexcept
+    {
+        if (m_ended)
+            return;
+        try {
+            std::forward<Handler>(handler)();
+        } catch (const ProgramEnd &end) {
+            finish(end.status);
+        } catch (const RuntimeError &error) {
+            fail(error);
+        } catch (const std::exception &error) {
+            fail(RuntimeError(RuntimeError::Kind::Internal, QString::fromLocal8Bit(error.what())));
+        } catch (...) {
+            fail(RuntimeError(RuntimeError::Kind::Internal, QString()));
+        }
+    }
+
+    bool hasEnded() const { return m_ended; }
+
+private:
+    void finish(int status) noexcept;
+    void fail(const RuntimeError &error) noexcept;
+
+    Dialogs &m_dialogs;
+    Terminator &m_terminator;
+    ErrorText m_errorText;
+    bool m_ended = false;
+};
+
+} // namespace platform

@@ -1,0 +1,29 @@
+#pragma once
+// What the answer box does with a typed character, and the verdict on an answer.
+
+#include <QStringView>
+#include <QtGlobal>
+
+namespace quiz {
+
+inline constexpr int kBackspaceCode = 8;
+inline constexpr int kEnterCode = 13;
+
+// The sound cues, below the program's directory.
+inline constexpr char16_t kRightCue[] = u"suoni/Esatto.wav";
+inline constexpr char16_t kWrongCue[] = u"suoni/no.wav";
+
+enum class KeyAction {
+    Pass,     // digits and Backspace go into the box
+    Evaluate, // Enter: the answer is checked
+    Cancel,   // every other character is refused
+};
+
+KeyAction filterKey(int characterCode);
+
+// The typed text read as its leading number, rounded to a 16-bit integer (an
+// empty box reads 0, "036" reads 36, a pasted "36.5" reads 36). A value
+// outside the 16-bit range, which only pasting can bring, is a wrong answer.
+bool isRightAnswer(QStringView typed, qint16 expectedProduct);
+
+} // namespace quiz

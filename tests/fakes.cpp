@@ -1,0 +1,54 @@
+#include "fakes.h"
+
+QStringList ScriptedDialogs::prompts() const
+{
+    QStringList list;
+    for (const Box &box : m_shown)
+        list.append(box.prompt);
+    return list;
+}
+
+int ScriptedDialogs::showMessageBox(const QString &prompt, int buttons, const QString &title)
+{
+    m_shown.push_back({Box::Kind::Message, prompt, title, buttons});
+    if (whileOpen)
+        whileOpen();
+    if (m_messageAnswers.empty())
+        return buttons == platform::kYesNoQuestionDefaultNo ? platform::kResultNo : platform::kResultOk;
+    const int answer = m_messageAnswers.front();
+    m_messageAnswers.pop_front();
+    return answer;
+}
+
+QString ScriptedDialogs::showInputBox(const QString &prompt, const QString &title)
+{
+    m_shown.push_back({Box::Kind::Input, prompt, title, 0});
+    if (whileOpen)
+        whileOpen();
+    if (m_inputAnswers.empty())
+        return {};
+    QString answer = m_inputAnswers.front();
+    m_inputAnswers.pop_front();
+    return answer;
+}
+
+void ScriptedRandom::setValues(std::vector<float> values)
+{
+    m_values = std::move(values);
+    m_position = 0;
+}
+
+float ScriptedRandom::next()
+{
+    m_log += u'n';
+    const float value = m_values[std::min(m_position, m_values.size() - 1)];
+    ++m_position;
+    return value;
+}
+
+std::vector<float> questionDraws(int stripeTint, int secondFactor, int percentile)
+{
+    // Each value sits in the middle of the step it stands for.
+    return {(float(stripeTint) + 0.5f) / 15.0f, (float(secondFactor) + 0.5f) / 10.0f,
+            (float(percentile) + 0.5f) / 100.0f};
+}

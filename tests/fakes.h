@@ -1,0 +1,87 @@
+#pragma once
+// Stand-ins for what a person or the system supplies, for the tests only.
+
+#include "platform/dialogs.h"
+#include "platform/programend.h"
+#include "platform/randomsource.h"
+#include "platform/sound.h"
+#include "records/recordfiles.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// Answers boxes from a script and records every box shown.
+class ScriptedDialogs final : public platform::Dialogs {
+public:
+    struct Box {
+        enum class Kind { Message, Input } kind;
+        QString prompt;
+        QString title;
+        int buttons = 0;
+    };
+
+    // Answers for the next boxes, in order; a box with no scripted answer
+    // gets OK (message) or an empty text (input).
+    void answerMessage(int result) { m_messageAnswers.push_back(result); }
+    void answerInput(const QString &text) { m_inputAnswers.push_back(text); }
+    // Runs while a box is "open", for tests of what happens meanwhile.
+    std::function<void()> whileOpen;
+
+    const std::vector<Box> &shown() const { return m_shown; }
+    QStringList prompts() const;
+    void clear() { m_shown.clear(); }
+
+protected:
+    int showMessageBox(const QString &prompt, int buttons, const QString &title) override;
+    QString showInputBox(const QString &prompt, const QString &title) override;
+
+private:
+    std::deque<int> m_messageAnswers;
+    std::deque<QString> m_inputAnswers;
+    std::vector<Box> m_shown;
+};
+
+// Plays back a fixed list of values (then repeats the last) and logs the
+// order of draws and reseeds as "n" and "r".
+class ScriptedRandom final : public platform::RandomSource {
+public:
+    explicit ScriptedRandom(std::vector<float> values = {0.5f}) : m_values(std::move(values)) {}
+    void setValues(std::vector<float> values);
+    float next() override;
+    void reseed() override { m_log += u'r'; }
+    const QString &log() const { return m_log; }
+
+private:
+    std::vector<float> m_values;
+    std::size_t m_position = 0;
+    QString m_log;
+};
+
+// The values that make the next question 6 x secondFactor with the given tint.
+std::vector<float> questionDraws(int stripeTint, int secondFactor, int percentile = 50);
+
+class RecordingSound final : public platform::SoundPlayer {
+public:
+    void play(const QString &wavePath) override { played.append(wavePath); }
+    QStringList played;
+};
+
+class RecordingTerminator final : public platform::Terminator {
+public:
+    void terminate(int status) override { statuses.push_back(status); }
+    std::vector<int> statuses;
+};
+
+class FixedRecordDirectory final : public records::RecordDirectory {
+public:
+    explicit FixedRecordDirectory(QString path) : m_path(std::move(path)) {}
+    QString path() override { return m_path; }
+
+private:
+    QString m_path;
+};

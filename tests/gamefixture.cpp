@@ -1,0 +1,58 @@
+#include "gamefixture.h"
+
+#include "app/formdesign.h"
+
+#include <QWidget>
+
+GameFixture::GameFixture()
+{
+    m_directory = std::make_unique<FixedRecordDirectory>(m_recordDir.path() + u'/');
+    formdesign::installFontSubstitutions();
+    window = std::make_unique<Tavola>(
+        TavolaServices{dialogs, random, sound, terminator, *m_directory, QStringLiteral("/opt/game")});
+}
+
+void GameFixture::start(const QString &name, int secondFactor, int stripeTint)
+{
+    dialogs.answerInput(name);
+    nextQuestionIs(secondFactor, stripeTint);
+    window->start();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTRY_VERIFY(txtAnswer()->hasFocus());
+}
+
+void GameFixture::nextQuestionIs(int secondFactor, int stripeTint, int percentile)
+{
+    random.setValues(questionDraws(stripeTint, secondFactor, percentile));
+}
+
+void GameFixture::answer(const QString &text)
+{
+    QTest::keyClicks(txtAnswer(), text);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+}
+
+QLabel *GameFixture::label(const char *name) const
+{
+    auto *found = window->findChild<QLabel *>(QString::fromLatin1(name));
+    Q_ASSERT(found);
+    return found;
+}
+
+QLineEdit *GameFixture::txtAnswer() const
+{
+    return window->findChild<QLineEdit *>(QStringLiteral("txtAnswer"));
+}
+
+QAbstractButton *GameFixture::button(const char *name) const
+{
+    auto *found = window->findChild<QAbstractButton *>(QString::fromLatin1(name));
+    Q_ASSERT(found);
+    return found;
+}
+
+QColor GameFixture::surfacePixel(QPoint at) const
+{
+    auto *surface = window->centralWidget();
+    return surface->grab().toImage().pixelColor(at);
+}

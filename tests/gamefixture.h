@@ -1,0 +1,44 @@
+#pragma once
+// A game in a real window on the offscreen platform, with its services
+// replaced by fakes and its record in a temporary directory.
+
+#include "app/tavola.h"
+#include "fakes.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+class GameFixture {
+public:
+    GameFixture();
+
+    // Answers the name prompt with name and starts the game; the window's
+    // activation poses the first question, 6 x secondFactor.
+    void start(const QString &name = QStringLiteral("Anna"), int secondFactor = 4, int stripeTint = 3);
+    // The draws of the next question.
+    void nextQuestionIs(int secondFactor, int stripeTint = 3, int percentile = 50);
+    // Types text into the answer box and presses Enter there.
+    void answer(const QString &text);
+
+    QLabel *label(const char *name) const;
+    QString caption(const char *name) const { return label(name)->text(); }
+    QLineEdit *txtAnswer() const;
+    QAbstractButton *button(const char *name) const;
+    QColor surfacePixel(QPoint at) const;
+    QString recordFile(const QString &name) const { return m_recordDir.filePath(name); }
+
+    ScriptedDialogs dialogs;
+    ScriptedRandom random;
+    RecordingSound sound;
+    RecordingTerminator terminator;
+    std::unique_ptr<Tavola> window;
+
+private:
+    QTemporaryDir m_recordDir;
+    std::unique_ptr<FixedRecordDirectory> m_directory;
+};

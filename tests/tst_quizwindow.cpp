@@ -1,0 +1,262 @@
+// The question and answer cycle in the real window: questions on activation,
+// the answer box's filter, the verdict with its counters and sounds, the
+// Enter rule and the striped background.
+
+#include "gamefixture.h"
+
+#include <QApplication>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+class TestQuizWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void activationPosesTheFirstQuestion();
+    void answeringUpdatesVerdictCountersAndSound_data();
+    void answeringUpdatesVerdictCountersAndSound();
+    void countersAddUpOverSeveralAnswers();
+    void answerBoxLetsOnlyDigitsAndBackspaceIn();
+    void keypadDigitsAndEnterWorkLikeTheMainOnes();
+    void enterAnswersThenAsksTheNextQuestion();
+    void enterWithTheFocusClickedBackIntoTheBoxAsksANewQuestion();
+    void aFocusedButtonTakesEnterAsItsOwnClick();
+    void holdingEnterDownNeitherAnswersTwiceNorSkipsAQuestion();
+    void newQuestionClearsTheAnswerAndMessage();
+    void stripesShowUntilAWrongAnswerBlanksThem();
+    void pastedTextIsConvertedWithoutTheFilter();
+};
+
+void TestQuizWindow::activationPosesTheFirstQuestion()
+{
+    GameFixture game;
+    game.start(u"Anna"_s, 7);
+    QCOMPARE(game.caption("lblNum1"), u"6"_s);
+    QCOMPARE(game.caption("lblNum2"), u"7"_s);
+    QCOMPARE(game.window->state().expectedProduct, qint16(42));
+    QVERIFY(!game.button("cmdNext")->isEnabled());
+    QVERIFY(game.txtAnswer()->hasFocus());
+    for (const char *counter : {"lblScore", "lblScore1", "lblScore2"})
+        QCOMPARE(game.caption(counter), u"0"_s);
+}
+
+void TestQuizWindow::answeringUpdatesVerdictCountersAndSound_data()
+{
+    QTest::addColumn<int>("factor");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("right");
+    QTest::addColumn<QString>("wrong");
+    QTest::addColumn<QString>("cue");
+    QTest::newRow("right answer praises the player") << 7 << u"42"_s << u"Esatto! Anna sei forte!"_s
+                                                    << u"1"_s << u"0"_s << u"/opt/game/suoni/Esatto.wav"_s;
+    QTest::newRow("wrong answer gives the product") << 7 << u"41"_s << u"Sbagliato!! 42"_s << u"0"_s
+                                                   << u"1"_s << u"/opt/game/suoni/no.wav"_s;
+    QTest::newRow("leading zeros are harmless") << 6 << u"036"_s << u"Esatto! Anna sei forte!"_s << u"1"_s
+                                               << u"0"_s << u"/opt/game/suoni/Esatto.wav"_s;
+    QTest::newRow("empty box is right for 6 x 0") << 0 << u""_s << u"Esatto! Anna sei forte!"_s << u"1"_s
+                                                 << u"0"_s << u"/opt/game/suoni/Esatto.wav"_s;
+    QTest::newRow("wrong answer to 6 x 0 shows 0") << 0 << u"6"_s << u"Sbagliato!! 0"_s << u"0"_s << u"1"_s
+                                                  << u"/opt/game/suoni/no.wav"_s;
+    QTest::newRow("empty box is wrong otherwise") << 3 << u""_s << u"Sbagliato!! 18"_s << u"0"_s << u"1"_s
+                                                 << u"/opt/game/suoni/no.wav"_s;
+}
+
+void TestQuizWindow::answeringUpdatesVerdictCountersAndSound()
+{
+    QFETCH(int, factor);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    QFETCH(QString, right);
+    QFETCH(QString, wrong);
+    QFETCH(QString, cue);
+
+    GameFixture game;
+    // 6 x 0 comes only from a drawn 0 with a percentile of 90 or more.
+    game.dialogs.answerInput(u"Anna"_s);
+    game.random.setValues(questionDraws(3, factor, factor == 0 ? 95 : 50));
+    game.window->start();
+    QTRY_VERIFY(game.txtAnswer()->hasFocus());
+
+    game.answer(typed);
+    QCOMPARE(game.caption("lblMessage"), message);
+    QCOMPARE(game.caption("lblScore"), right);
+    QCOMPARE(game.caption("lblScore1"), wrong);
+    QCOMPARE(game.caption("lblScore2"), u"1"_s);
+    QCOMPARE(game.sound.played, QStringList{cue});
+    QVERIFY(game.button("cmdNext")->isEnabled());
+    QVERIFY(game.button("cmdNext")->hasFocus());
+}
+
+void TestQuizWindow::countersAddUpOverSeveralAnswers()
+{
+    GameFixture game;
+    game.start(u"Leo"_s, 2);
+    const struct {
+        const char16_t *typed;
+        int nextFactor;
+    } answers[] = {{u"12", 5}, {u"31", 9}, {u"54", 1}, {u"7", 8}, {u"48", 3}};
+    for (const auto &a : answers) {
+        game.answer(QString::fromUtf16(a.typed));
+        game.nextQuestionIs(a.nextFactor);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
+    const GameState &state = game.window->state();
+    QCOMPARE(state.rightCount, qint16(3));
+    QCOMPARE(state.wrongCount, qint16(2));
+    QCOMPARE(game.caption("lblScore"), u"3"_s);
+    QCOMPARE(game.caption("lblScore1"), u"2"_s);
+    QCOMPARE(game.caption("lblScore2"), u"5"_s);
+}
+
+void TestQuizWindow::answerBoxLetsOnlyDigitsAndBackspaceIn()
+{
+    GameFixture game;
+    game.start();
+    QLineEdit *box = game.txtAnswer();
+    QTest::keyClicks(box, u"a1 -2.b3,"_s);
+    QCOMPARE(box->text(), u"123"_s);
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QCOMPARE(box->text(), u"12"_s);
+    // Keys that type no character keep working.
+    QTest::keyClick(box, Qt::Key_Home);
+    QTest::keyClick(box, Qt::Key_Delete);
+    QCOMPARE(box->text(), u"2"_s);
+    QTest::keyClick(box, Qt::Key_End);
+    QTest::keyClicks(box, u"3456"_s);
+    QCOMPARE(box->text(), u"2345"_s); // a fifth character does not go in
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(box->text(), u"2345"_s);
+    QVERIFY(!game.button("cmdNext")->isEnabled()); // nothing was evaluated
+}
+
+void TestQuizWindow::keypadDigitsAndEnterWorkLikeTheMainOnes()
+{
+    GameFixture game;
+    game.start(u"Anna"_s, 4);
+    QLineEdit *box = game.txtAnswer();
+    QTest::keyClick(box, Qt::Key_2, Qt::KeypadModifier);
+    QTest::keyClick(box, Qt::Key_4, Qt::KeypadModifier);
+    QCOMPARE(box->text(), u"24"_s);
+    QTest::keyClick(box, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(game.caption("lblScore"), u"1"_s);
+}
+
+void TestQuizWindow::enterAnswersThenAsksTheNextQuestion()
+{
+    GameFixture game;
+    game.start(u"Anna"_s, 4);
+    game.answer(u"24"_s);
+    QVERIFY(game.button("cmdNext")->hasFocus());
+
+    game.nextQuestionIs(8);
+    QTest::keyClick(game.button("cmdNext"), Qt::Key_Return);
+    QCOMPARE(game.caption("lblNum2"), u"8"_s);
+    QVERIFY(!game.button("cmdNext")->isEnabled());
+    QVERIFY(game.txtAnswer()->hasFocus());
+    QCOMPARE(game.caption("lblScore2"), u"1"_s); // asking is not answering
+
+    // Enter in the box answers again: one evaluation per question.
+    game.answer(u"48"_s);
+    QCOMPARE(game.caption("lblScore"), u"2"_s);
+}
+
+void TestQuizWindow::enterWithTheFocusClickedBackIntoTheBoxAsksANewQuestion()
+{
+    GameFixture game;
+    game.start(u"Anna"_s, 4);
+    game.answer(u"24"_s);
+    QTest::mouseClick(game.txtAnswer(), Qt::LeftButton);
+    QVERIFY(game.txtAnswer()->hasFocus());
+    QTest::keyClicks(game.txtAnswer(), u"99"_s); // digits still pass in the answered state
+    game.nextQuestionIs(5);
+    QTest::keyClick(game.txtAnswer(), Qt::Key_Return);
+    QCOMPARE(game.caption("lblNum2"), u"5"_s);
+    QCOMPARE(game.txtAnswer()->text(), QString()); // discarded, not evaluated
+    QCOMPARE(game.caption("lblScore2"), u"1"_s);
+}
+
+void TestQuizWindow::aFocusedButtonTakesEnterAsItsOwnClick()
+{
+    GameFixture game;
+    game.start();
+    // Command1 hides beneath cmdNext; Tab reaches it and Enter or Space on it do nothing.
+    game.window->findChild<QWidget *>(u"Command1"_s)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(game.caption("lblScore2"), u"0"_s);
+    QVERIFY(game.terminator.statuses.empty());
+
+    // With cmdNext disabled, Enter on a focused cmdExit ends the game.
+    game.button("cmdExit")->setFocus();
+    QTest::keyClick(game.button("cmdExit"), Qt::Key_Return);
+    QCOMPARE(game.terminator.statuses, std::vector<int>{0});
+    QVERIFY(game.window->hasEnded());
+}
+
+void TestQuizWindow::holdingEnterDownNeitherAnswersTwiceNorSkipsAQuestion()
+{
+    GameFixture game;
+    game.start(u"Anna"_s, 4);
+    QTest::keyClicks(game.txtAnswer(), u"24"_s);
+    QTest::keyPress(game.txtAnswer(), Qt::Key_Return);
+    for (int i = 0; i < 5; ++i) {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, u"\r"_s, true);
+        QApplication::sendEvent(QApplication::focusWidget(), &repeat);
+    }
+    QCOMPARE(game.caption("lblScore2"), u"1"_s);
+    QCOMPARE(game.caption("lblNum2"), u"4"_s); // the verdict stays on screen
+}
+
+void TestQuizWindow::newQuestionClearsTheAnswerAndMessage()
+{
+    GameFixture game;
+    game.start(u"Anna"_s, 4);
+    game.answer(u"23"_s);
+    QVERIFY(!game.caption("lblMessage").isEmpty());
+    game.nextQuestionIs(1);
+    game.window->cmdNextClick();
+    QCOMPARE(game.caption("lblMessage"), QString());
+    QCOMPARE(game.txtAnswer()->text(), QString());
+    QCOMPARE(game.caption("lblNum2"), u"1"_s);
+    QCOMPARE(game.caption("lblScore1"), u"1"_s); // counters stay
+}
+
+void TestQuizWindow::stripesShowUntilAWrongAnswerBlanksThem()
+{
+    GameFixture game;
+    game.start(u"Anna"_s, 4, 5);
+    QWidget *surface = game.window->centralWidget();
+    const QPoint top(2, 1);
+    const QPoint bottom(2, surface->height() - 1);
+    QCOMPARE(game.surfacePixel(top), QColor(50, 50, 0));
+    QCOMPARE(game.surfacePixel(bottom), QColor(50, 50, 255));
+
+    game.answer(u"1"_s);
+    QCOMPARE(game.surfacePixel(top), QColor(Qt::black));
+    QCOMPARE(game.surfacePixel(bottom), QColor(Qt::black));
+
+    game.nextQuestionIs(2, 14);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(game.surfacePixel(top), QColor(140, 140, 0));
+    QCOMPARE(game.surfacePixel(bottom), QColor(140, 140, 255));
+
+    // A right answer leaves the stripes and the wrong-answer counter alone.
+    game.answer(u"12"_s);
+    QCOMPARE(game.surfacePixel(bottom), QColor(140, 140, 255));
+    QCOMPARE(game.caption("lblScore1"), u"1"_s);
+}
+
+void TestQuizWindow::pastedTextIsConvertedWithoutTheFilter()
+{
+    GameFixture game;
+    game.start(u"Anna"_s, 6);
+    game.txtAnswer()->insert(u"36.5"_s.left(4)); // a paste: no key event, at most four characters
+    QTest::keyClick(game.txtAnswer(), Qt::Key_Return);
+    QCOMPARE(game.caption("lblScore"), u"1"_s);
+    QVERIFY(game.terminator.statuses.empty());
+}
+
+QTEST_MAIN(TestQuizWindow)
+#include "tst_quizwindow.moc"

@@ -1,0 +1,279 @@
+// The runtime services: stored-text encoding, sequential files, the end of
+// the program at the event boundary, the timer, the sound player, the random source.
+
+#include "fakes.h"
+#include "platform/codepage.h"
+#include "platform/formtimer.h"
+#include "platform/programend.h"
+#include "platform/randomsource.h"
+#include "platform/sound.h"
+#include "platform/textfiles.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+using platform::OpenMode;
+using platform::RuntimeError;
+
+namespace {
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class TestServices : public QObject {
+    Q_OBJECT
+
+private slots:
+    void storedTextKeepsWindows1252AndFallsBackToUtf8_data();
+    void storedTextKeepsWindows1252AndFallsBackToUtf8();
+    void storedTextReadsBothEncodings();
+
+    void fileNumbersAreTheLowestFree();
+    void openModesCreateTruncateAndAppend();
+    void openForInputNeedsAnExistingFile();
+    void aSymbolicLinkIsNeverFollowed();
+    void createdFilesAreGroupWritable();
+
+    void endProgramLeavesTheHandlerAndStopsAllLaterOnes();
+    void aRuntimeErrorIsShownAndEndsWithFailure();
+
+    void timerHoldsItsTicksWhileABoxIsOpen();
+    void soundPlayerIsSilentForAMissingOrBrokenFile();
+    void randomValuesLieInTheUnitInterval();
+};
+
+void TestServices::storedTextKeepsWindows1252AndFallsBackToUtf8_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("plain ASCII") << u"Anna"_s << QByteArray("Anna");
+    QTest::newRow("accented letter in Windows-1252") << u"Niccolò"_s << QByteArray("Niccol\xf2");
+    QTest::newRow("euro sign from the 0x80 row") << u"€"_s << QByteArray("\x80");
+    QTest::newRow("Polish letter needs UTF-8") << u"Łucja"_s << QByteArray("\xc5\x81ucja");
+    QTest::newRow("emoji needs UTF-8") << u"Leo 🦁"_s << QByteArray("Leo \xf0\x9f\xa6\x81");
+    // These Windows-1252 bytes would read back as UTF-8 "é", so UTF-8 keeps them apart.
+    QTest::newRow("Windows-1252 text that looks like UTF-8") << u"Ã©"_s << QByteArray("\xc3\x83\xc2\xa9");
+}
+
+void TestServices::storedTextKeepsWindows1252AndFallsBackToUtf8()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(platform::encodeStoredText(text), bytes);
+    QCOMPARE(platform::decodeStoredText(bytes), text);
+}
+
+void TestServices::storedTextReadsBothEncodings()
+{
+    QCOMPARE(platform::decodeStoredText("Jos\xe8"), u"Josè"_s);
+    QCOMPARE(platform::decodeStoredText("Jos\xc3\xa8"), u"Josè"_s);
+    // An unassigned Windows-1252 byte survives as the control of the same value.
+    QCOMPARE(platform::decodeStoredText("\x81"), QString(QChar(0x81)));
+    QCOMPARE(platform::encodeStoredText(QString(QChar(0x81))), QByteArray("\x81"));
+}
+
+void TestServices::fileNumbersAreTheLowestFree()
+{
+    QTemporaryDir dir;
+    platform::TextFiles files;
+    QCOMPARE(files.freeFile(), qint16(1));
+    files.open(dir.filePath(u"a"_s), 1, OpenMode::Output);
+    files.open(dir.filePath(u"b"_s), 2, OpenMode::Output);
+    QCOMPARE(files.freeFile(), qint16(3));
+    files.close(1);
+    QCOMPARE(files.freeFile(), qint16(1));
+}
+
+void TestServices::openModesCreateTruncateAndAppend()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"f.txt"_s);
+    platform::TextFiles files;
+
+    files.open(path, 1, OpenMode::Append);
+    QCOMPARE(files.length(1), 0);
+    files.printLine(1, u"uno"_s);
+    files.close(1);
+    files.open(path, 1, OpenMode::Append);
+    files.printLine(1, u"è"_s);
+    files.close(1);
+    QCOMPARE(bytesOf(path), QByteArray("uno\r\n\xe8\r\n"));
+
+    files.open(path, 1, OpenMode::Input);
+    QCOMPARE(files.length(1), 8);
+    QCOMPARE(files.read(files.length(1), 1), u"uno\r\nè\r\n"_s);
+    files.close(1);
+
+    files.open(path, 1, OpenMode::Output);
+    files.close(1);
+    QCOMPARE(bytesOf(path), QByteArray());
+}
+
+void TestServices::openForInputNeedsAnExistingFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"missing.txt"_s);
+    platform::TextFiles files;
+    try {
+        files.open(path, 1, OpenMode::Input);
+        QFAIL("opened a missing file");
+    } catch (const RuntimeError &error) {
+        QCOMPARE(error.kind(), RuntimeError::Kind::File);
+        QCOMPARE(error.subject(), path);
+        QVERIFY(!error.reason().isEmpty());
+    }
+    QCOMPARE(files.freeFile(), qint16(1));
+    QVERIFY_THROWS_EXCEPTION(RuntimeError, files.open(dir.path(), 1, OpenMode::Input));
+}
+
+void TestServices::aSymbolicLinkIsNeverFollowed()
+{
+    QTemporaryDir dir;
+    const QString victim = dir.filePath(u"victim"_s);
+    const QString link = dir.filePath(u"tavrec6.txt"_s);
+    QFile v(victim);
+    QVERIFY(v.open(QIODevice::WriteOnly));
+    v.write("precious");
+    v.close();
+    QVERIFY(QFile::link(victim, link));
+
+    platform::TextFiles files;
+    for (OpenMode mode : {OpenMode::Input, OpenMode::Output, OpenMode::Append})
+        QVERIFY_THROWS_EXCEPTION(RuntimeError, files.open(link, 1, mode));
+    QCOMPARE(bytesOf(victim), QByteArray("precious"));
+}
+
+void TestServices::createdFilesAreGroupWritable()
+{
+    QTemporaryDir dir;
+    const mode_t oldMask = ::umask(022);
+    platform::TextFiles files;
+    files.open(dir.filePath(u"new"_s), 1, OpenMode::Append);
+    files.close(1);
+    ::umask(oldMask);
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(dir.filePath(u"new"_s)).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, mode_t(0664));
+}
+
+void TestServices::endProgramLeavesTheHandlerAndStopsAllLaterOnes()
+{
+    ScriptedDialogs dialogs;
+    RecordingTerminator terminator;
+    platform::EventGuard guard(dialogs, terminator, [](const RuntimeError &) { return QString(); });
+
+    bool reachedAfterEnd = false;
+    guard.run([&] {
+        platform::endProgram();
+        reachedAfterEnd = true;
+    });
+    QVERIFY(!reachedAfterEnd);
+    QCOMPARE(terminator.statuses, std::vector<int>{0});
+    QVERIFY(guard.hasEnded());
+
+    bool laterHandlerRan = false;
+    guard.run([&] { laterHandlerRan = true; });
+    QVERIFY(!laterHandlerRan);
+    QCOMPARE(terminator.statuses.size(), 1u);
+    QVERIFY(dialogs.shown().empty());
+}
+
+void TestServices::aRuntimeErrorIsShownAndEndsWithFailure()
+{
+    ScriptedDialogs dialogs;
+    RecordingTerminator terminator;
+    platform::EventGuard guard(dialogs, terminator, [](const RuntimeError &error) {
+        return u"failed: "_s + error.subject() + u" / "_s + error.reason();
+    });
+    guard.run([] { throw RuntimeError(RuntimeError::Kind::File, u"/x/tavrec6.txt"_s, u"Permission denied"_s); });
+    QCOMPARE(dialogs.prompts(), QStringList{u"failed: /x/tavrec6.txt / Permission denied"_s});
+    QCOMPARE(dialogs.shown().front().title, u"Quorvella"_s);
+    QCOMPARE(terminator.statuses, std::vector<int>{1});
+}
+
+void TestServices::timerHoldsItsTicksWhileABoxIsOpen()
+{
+    ScriptedDialogs dialogs;
+    platform::FormTimer timer(dialogs, 20, nullptr);
+    QSignalSpy ticks(&timer, &platform::FormTimer::tick);
+    timer.setEnabled(true);
+    QVERIFY(ticks.wait(1000));
+
+    int ticksWhileOpen = -1;
+    dialogs.whileOpen = [&] {
+        const qsizetype before = ticks.count();
+        QTest::qWait(200); // about ten intervals with the box open
+        ticksWhileOpen = int(ticks.count() - before);
+    };
+    dialogs.messageBox(u"pausa"_s);
+    QCOMPARE(ticksWhileOpen, 0);
+    QVERIFY(ticks.wait(1000)); // and it ticks again once the box is closed
+
+    timer.setEnabled(false);
+    const qsizetype stopped = ticks.count();
+    QTest::qWait(100);
+    QCOMPARE(ticks.count(), stopped);
+}
+
+void TestServices::soundPlayerIsSilentForAMissingOrBrokenFile()
+{
+    QTemporaryDir dir;
+    const QString broken = dir.filePath(u"broken.wav"_s);
+    QFile file(broken);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a wave file at all");
+    file.close();
+
+    QTest::failOnWarning(QRegularExpression(u".*"_s));
+    platform::QtSoundPlayer player;
+    player.play(dir.filePath(u"suoni/missing.wav"_s));
+    player.play(dir.filePath(u"suoni/missing.wav"_s));
+    player.play(broken);
+    QTest::qWait(200); // loading goes on in the background
+    player.play(broken);
+
+    // A good cue plays again and again, returning at once, with or without an audio device.
+    const QString cue = QStringLiteral(QUORVELLA_SOURCE_DIR "/assets/suoni/Esatto.wav");
+    player.preload(cue);
+    for (int i = 0; i < 3; ++i) {
+        player.play(cue);
+        QTest::qWait(50);
+    }
+}
+
+void TestServices::randomValuesLieInTheUnitInterval()
+{
+    platform::SystemRandomSource random;
+    float low = 1.0f;
+    float high = 0.0f;
+    for (int i = 0; i < 100000; ++i) {
+        const float value = random.next();
+        QVERIFY(value >= 0.0f && value < 1.0f);
+        low = std::min(low, value);
+        high = std::max(high, value);
+    }
+    QVERIFY(low < 0.001f && high > 0.999f);
+
+    // Two reseeds in quick succession still give different sequences.
+    const auto threeAfterReseed = [&] {
+        random.reseed();
+        return std::vector<float>{random.next(), random.next(), random.next()};
+    };
+    const std::vector<float> first = threeAfterReseed();
+    QVERIFY(threeAfterReseed() != first);
+}
+
+QTEST_MAIN(TestServices)
+#include "tst_services.moc"
