@@ -1,0 +1,836 @@
+#include "platform/runtime.h"
+#include "platform/textfiles.h"
+#include "records/recordfiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+using platform::RuntimeError;
+
+namespace {
+
+// What readBytes gives for a file that is not there, and what a data row
+// uses for "no such file".
+constexpr char kAbsent[] = "<absent>";
+
+// The account record_tool --as-player becomes when started by root.
+constexpr uid_t kPlayerId = 65534;
+
+QString toolPath()
+{
+    return QString::fromUtf8(RECORD_TOOL);
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isSymLink() && !file.exists())
+        return kAbsent;
+    if (!file.open(QIODevice::ReadOnly))
+        return "<unreadable>";
+    return file.readAll();
+}
+
+// Writes the bytes as the whole file; kAbsent leaves the file out.
+bool putFile(const QString &path, const QByteArray &bytes)
+{
+    if (bytes == kAbsent)
+        return true;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QStringList entries(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                               QDir::Name);
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return info.st_mode & 07777;
+}
+
+bool isRegularFile(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool makeLink(const QString &target, const QString &link)
+{
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0;
+}
+
+bool setMode(const QString &path, mode_t mode)
+{
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString scoreFile(const QString &dir)
+{
+    return dir + QString::fromUtf16(records::kScoreFileName);
+}
+
+QString nameFile(const QString &dir)
+{
+    return dir + QString::fromUtf16(records::kNameFileName);
+}
+
+QString lockFile(const QString &dir)
+{
+    return dir + QString::fromUtf16(records::kLockFileName);
+}
+
+// The player of the unprivileged tests owns what it is given: as root the
+// files go to the unprivileged account, otherwise they are ours already.
+bool giveToPlayer(const QString &path)
+{
+    return ::geteuid() != 0
+           || ::lchown(QFile::encodeName(path).constData(), kPlayerId, kPlayerId) == 0;
+}
+
+QStringList asPlayer(QStringList args)
+{
+    args.prepend(u"--as-player"_s);
+    return args;
+}
+
+struct ToolRun {
+    int exitCode = -1;
+    QStringList lines;
+};
+
+ToolRun runTool(const QStringList &args)
+{
+    QProcess tool;
+    tool.start(toolPath(), args);
+    if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit)
+        return {};
+    ToolRun run;
+    run.exitCode = tool.exitCode();
+    run.lines = QString::fromLocal8Bit(tool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    return run;
+}
+
+bool waitForLine(QProcess &process, const QByteArray &line)
+{
+    while (!process.canReadLine())
+        if (!process.waitForReadyRead(60000))
+            return false;
+    return process.readLine().trimmed() == line;
+}
+
+// An exclusive lock on the record, taken as another copy of the game would.
+class HeldLock {
+public:
+    explicit HeldLock(const QString &dir)
+        : m_fd(::open(QFile::encodeName(lockFile(dir)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0664))
+    {
+    }
+    ~HeldLock() { release(); }
+    HeldLock(const HeldLock &) = delete;
+    HeldLock &operator=(const HeldLock &) = delete;
+
+    bool take(int how = LOCK_EX) { return m_fd >= 0 && ::flock(m_fd, how) == 0; }
+    void release()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// A directory the unprivileged player can reach, below a temporary one.
+class PlayerArea {
+public:
+    PlayerArea() { m_ok = m_tmp.isValid() && setMode(m_tmp.path(), 0755); }
+    bool isValid() const { return m_ok; }
+    QString path(const QString &relative) const { return m_tmp.path() + u'/' + relative; }
+
+private:
+    QTemporaryDir m_tmp;
+    bool m_ok = false;
+};
+
+} // namespace
+
+class RecordFilesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void resolvesDirectory_data();
+    void resolvesDirectory();
+    void resolutionFailureNamesDirectory_data();
+    void resolutionFailureNamesDirectory();
+    void machineDirectoryNeedsWriteAccess_data();
+    void machineDirectoryNeedsWriteAccess();
+    void systemDirectoryHonoursOverride();
+
+    void ensureCreatesOnlyMissingFiles_data();
+    void ensureCreatesOnlyMissingFiles();
+    void readsWholeFileVerbatim_data();
+    void readsWholeFileVerbatim();
+    void linksAreNeitherReadNorWrittenThrough_data();
+    void linksAreNeitherReadNorWrittenThrough();
+
+    void savesOnlyAHigherScore_data();
+    void savesOnlyAHigherScore();
+    void storesNameBytes_data();
+    void storesNameBytes();
+    void replacesPlantedLinkNotItsTarget_data();
+    void replacesPlantedLinkNotItsTarget();
+    void refusesWhatItCannotReplace_data();
+    void refusesWhatItCannotReplace();
+    void failedSaveReleasesLock();
+
+    void deniedSaveKeepsOldRecord_data();
+    void deniedSaveKeepsOldRecord();
+    void failedWriteKeepsOldRecord_data();
+    void failedWriteKeepsOldRecord();
+    void abandonedSaveKeepsOldRecord();
+    void crashedSaveIsClearedByTheNext();
+
+    void saveWaitsForTheLock();
+    void simultaneousSavesKeepTheHigher();
+
+private:
+    mode_t m_savedUmask = 0;
+};
+
+void RecordFilesTest::initTestCase()
+{
+    // A common umask that would drop group write from files made with the default mode.
+    m_savedUmask = ::umask(022);
+    QVERIFY2(QFileInfo(toolPath()).isExecutable(), qPrintable(toolPath()));
+}
+
+void RecordFilesTest::cleanupTestCase()
+{
+    ::umask(m_savedUmask);
+}
+
+// "@" stands for a fresh temporary directory holding "machine/" and the file
+// "file"; nothing else exists in it beforehand.
+void RecordFilesTest::resolvesDirectory_data()
+{
+    QTest::addColumn<QString>("overrideDir");
+    QTest::addColumn<QString>("machineDir");
+    QTest::addColumn<QString>("stateHome");
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("override wins over a writable machine directory")
+        << u"@/override"_s << u"@/machine"_s << u"@/state"_s << u"@/home"_s << u"@/override/"_s;
+    QTest::newRow("override is created when absent")
+        << u"@/new/and/deep"_s << u""_s << u""_s << u"@/home"_s << u"@/new/and/deep/"_s;
+    QTest::newRow("override keeps a single trailing slash")
+        << u"@/override/"_s << u""_s << u""_s << u"@/home"_s << u"@/override/"_s;
+    QTest::newRow("override root stays one slash")
+        << u"/"_s << u""_s << u""_s << u"@/home"_s << u"/"_s;
+    QTest::newRow("writable machine directory")
+        << u""_s << u"@/machine"_s << u"@/state"_s << u"@/home"_s << u"@/machine/"_s;
+    QTest::newRow("machine directory with its trailing slash")
+        << u""_s << u"@/machine/"_s << u"@/state"_s << u"@/home"_s << u"@/machine/"_s;
+    QTest::newRow("absent machine directory falls back to the state home")
+        << u""_s << u"@/nowhere"_s << u"@/state"_s << u"@/home"_s << u"@/state/quorvella/"_s;
+    QTest::newRow("machine path naming a file falls back")
+        << u""_s << u"@/file"_s << u"@/state"_s << u"@/home"_s << u"@/state/quorvella/"_s;
+    QTest::newRow("no machine directory at all")
+        << u""_s << u""_s << u"@/state"_s << u"@/home"_s << u"@/state/quorvella/"_s;
+    QTest::newRow("state home with its trailing slash")
+        << u""_s << u""_s << u"@/state/"_s << u"@/home"_s << u"@/state/quorvella/"_s;
+    QTest::newRow("relative state home is ignored")
+        << u""_s << u""_s << u"relative/state"_s << u"@/home"_s << u"@/home/.local/state/quorvella/"_s;
+    QTest::newRow("no state home")
+        << u""_s << u""_s << u""_s << u"@/home"_s << u"@/home/.local/state/quorvella/"_s;
+    QTest::newRow("home with its trailing slash")
+        << u""_s << u""_s << u""_s << u"@/home/"_s << u"@/home/.local/state/quorvella/"_s;
+}
+
+void RecordFilesTest::resolvesDirectory()
+{
+    QFETCH(QString, overrideDir);
+    QFETCH(QString, machineDir);
+    QFETCH(QString, stateHome);
+    QFETCH(QString, home);
+    QFETCH(QString, expected);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    QVERIFY(QDir(tmp.path()).mkdir(u"machine"_s));
+    QVERIFY(putFile(tmp.filePath(u"file"_s), "x"));
+    const auto place = [&](QString path) { return path.replace(u'@', tmp.path()); };
+
+    const QString dir = records::resolveRecordDirectory(place(overrideDir), place(machineDir),
+                                                        place(stateHome), place(home));
+
+    QCOMPARE(dir, place(expected));
+    QVERIFY(QFileInfo(dir).isDir());
+    QVERIFY(!QFileInfo::exists(u"relative"_s));
+}
+
+void RecordFilesTest::resolutionFailureNamesDirectory_data()
+{
+    QTest::addColumn<QString>("overrideDir");
+    QTest::addColumn<QString>("stateHome");
+    QTest::addColumn<QString>("expectedSubject");
+
+    QTest::newRow("override below a file") << u"@/file/records"_s << u"@/state"_s << u"@/file/records/"_s;
+    QTest::newRow("state home below a file") << u""_s << u"@/file"_s << u"@/file/quorvella/"_s;
+}
+
+void RecordFilesTest::resolutionFailureNamesDirectory()
+{
+    QFETCH(QString, overrideDir);
+    QFETCH(QString, stateHome);
+    QFETCH(QString, expectedSubject);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    QVERIFY(putFile(tmp.filePath(u"file"_s), "x"));
+    const auto place = [&](QString path) { return path.replace(u'@', tmp.path()); };
+
+    try {
+        records::resolveRecordDirectory(place(overrideDir), QString(), place(stateHome), tmp.path());
+        QFAIL("no error");
+    } catch (const RuntimeError &error) {
+        QCOMPARE(error.kind(), RuntimeError::Kind::File);
+        QCOMPARE(error.subject(), place(expectedSubject));
+        QCOMPARE(error.reason(), systemReason(ENOTDIR));
+    }
+}
+
+// Root may write anywhere, so the player's access is tried by a process of its own.
+void RecordFilesTest::machineDirectoryNeedsWriteAccess_data()
+{
+    QTest::addColumn<uint>("machineMode");
+    QTest::addColumn<bool>("usesMachineDir");
+
+    QTest::newRow("writable") << 0775u << true;
+    QTest::newRow("read-only") << 0555u << false;
+    QTest::newRow("writable but not searchable") << 0664u << false;
+}
+
+void RecordFilesTest::machineDirectoryNeedsWriteAccess()
+{
+    QFETCH(uint, machineMode);
+    QFETCH(bool, usesMachineDir);
+    PlayerArea area;
+    QVERIFY(area.isValid());
+    const QString machine = area.path(u"machine"_s);
+    const QString state = area.path(u"state"_s);
+    QVERIFY(QDir().mkdir(machine) && QDir().mkdir(state));
+    QVERIFY(giveToPlayer(machine) && giveToPlayer(state));
+    QVERIFY(setMode(machine, machineMode));
+    const auto restore = qScopeGuard([&] { setMode(machine, 0755); });
+
+    const ToolRun run = runTool(asPlayer({u"resolve"_s, QString(), machine, state, area.path(u"home"_s)}));
+
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.lines, QStringList{usesMachineDir ? machine + u'/' : state + u"/quorvella/"_s});
+}
+
+void RecordFilesTest::systemDirectoryHonoursOverride()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QByteArray previous = qgetenv("QUORVELLA_RECORD_DIR");
+    const bool wasSet = qEnvironmentVariableIsSet("QUORVELLA_RECORD_DIR");
+    const auto restore = qScopeGuard([&] {
+        if (wasSet)
+            qputenv("QUORVELLA_RECORD_DIR", previous);
+        else
+            qunsetenv("QUORVELLA_RECORD_DIR");
+    });
+    qputenv("QUORVELLA_RECORD_DIR", QFile::encodeName(tmp.path()));
+
+    records::SystemRecordDirectory directory;
+    QCOMPARE(directory.path(), tmp.path() + u'/');
+}
+
+void RecordFilesTest::ensureCreatesOnlyMissingFiles_data()
+{
+    QTest::addColumn<QByteArray>("score");
+    QTest::addColumn<QByteArray>("name");
+
+    QTest::newRow("neither file yet") << QByteArray(kAbsent) << QByteArray(kAbsent);
+    QTest::newRow("only the score file") << QByteArray("42\r\n") << QByteArray(kAbsent);
+    QTest::newRow("only the name file") << QByteArray(kAbsent) << QByteArray("Anna\r\n");
+    QTest::newRow("a whole record") << QByteArray("42\r\n") << QByteArray("Niccol\xF2\r\n");
+    QTest::newRow("both empty") << QByteArray("") << QByteArray("");
+}
+
+void RecordFilesTest::ensureCreatesOnlyMissingFiles()
+{
+    QFETCH(QByteArray, score);
+    QFETCH(QByteArray, name);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString dir = tmp.path() + u'/';
+    QVERIFY(putFile(scoreFile(dir), score) && putFile(nameFile(dir), name));
+
+    platform::TextFiles files;
+    qint16 fileNum = 0;
+    records::ensureRecordFiles(files, dir, fileNum);
+
+    for (const auto &[path, before] : {std::pair{scoreFile(dir), score}, std::pair{nameFile(dir), name}}) {
+        if (before == kAbsent) {
+            QCOMPARE(readBytes(path), QByteArray(""));
+            QCOMPARE(modeOf(path), mode_t(0664));
+        } else {
+            QCOMPARE(readBytes(path), before);
+        }
+    }
+    QCOMPARE(files.freeFile(), qint16(1)); // nothing left open
+}
+
+void RecordFilesTest::readsWholeFileVerbatim_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("score with its line break") << QByteArray("12\r\n") << u"12\r\n"_s;
+    QTest::newRow("empty file") << QByteArray("") << QString();
+    QTest::newRow("Windows-1252 name") << QByteArray("Mich\xE8le\r\n") << u"Michèle\r\n"_s;
+    QTest::newRow("UTF-8 name") << u"Łucja\r\n"_s.toUtf8() << u"Łucja\r\n"_s;
+    QTest::newRow("lone line feed and no final break") << QByteArray("a\nb") << u"a\nb"_s;
+}
+
+void RecordFilesTest::readsWholeFileVerbatim()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString path = tmp.filePath(u"ntavrec6.txt"_s);
+    QVERIFY(putFile(path, bytes));
+
+    platform::TextFiles files;
+    QCOMPARE(records::readWholeFile(files, path), expected);
+    QCOMPARE(files.freeFile(), qint16(1));
+}
+
+// A link planted in place of a record file, to a file of someone else's or
+// to a name that does not exist yet.
+void RecordFilesTest::linksAreNeitherReadNorWrittenThrough_data()
+{
+    QTest::addColumn<bool>("linkScoreFile");
+    QTest::addColumn<QByteArray>("victim");
+
+    QTest::newRow("score file links to a file") << true << QByteArray("secret\n");
+    QTest::newRow("name file links to a file") << false << QByteArray("secret\n");
+    QTest::newRow("score file links to nothing yet") << true << QByteArray(kAbsent);
+    QTest::newRow("name file links to nothing yet") << false << QByteArray(kAbsent);
+}
+
+void RecordFilesTest::linksAreNeitherReadNorWrittenThrough()
+{
+    QFETCH(bool, linkScoreFile);
+    QFETCH(QByteArray, victim);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString dir = tmp.path() + u"/records/"_s;
+    const QString victimPath = tmp.filePath(u"victim"_s);
+    QVERIFY(QDir().mkdir(dir));
+    QVERIFY(putFile(victimPath, victim));
+    const QString link = linkScoreFile ? scoreFile(dir) : nameFile(dir);
+    QVERIFY(makeLink(victimPath, link));
+    platform::TextFiles files;
+
+    const auto expectLinkError = [&](auto &&operation) {
+        try {
+            operation();
+            return false;
+        } catch (const RuntimeError &error) {
+            return error.kind() == RuntimeError::Kind::File && error.subject() == link
+                   && error.reason() == systemReason(ELOOP);
+        }
+    };
+    qint16 fileNum = 0;
+    QVERIFY(expectLinkError([&] { records::ensureRecordFiles(files, dir, fileNum); }));
+    QVERIFY(expectLinkError([&] { records::readWholeFile(files, link); }));
+
+    QCOMPARE(readBytes(victimPath), victim);
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(files.freeFile(), qint16(1));
+}
+
+void RecordFilesTest::savesOnlyAHigherScore_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("score");
+    QTest::addColumn<bool>("written");
+
+    QTest::newRow("no record file") << QByteArray(kAbsent) << u"1"_s << true;
+    QTest::newRow("no record file, score 0") << QByteArray(kAbsent) << u"0"_s << false;
+    QTest::newRow("empty record file") << QByteArray("") << u"1"_s << true;
+    QTest::newRow("higher record") << QByteArray("12\r\n") << u"9"_s << false;
+    QTest::newRow("lower record") << QByteArray("12\r\n") << u"13"_s << true;
+    QTest::newRow("equal record") << QByteArray("7\r\n") << u"7"_s << false;
+    QTest::newRow("record that is no number") << QByteArray("abc") << u"1"_s << true;
+    QTest::newRow("record with words after it, same score") << QByteArray("7 apples") << u"7"_s << false;
+    QTest::newRow("record with words after it, higher score") << QByteArray("7 apples") << u"8"_s << true;
+}
+
+void RecordFilesTest::savesOnlyAHigherScore()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, score);
+    QFETCH(bool, written);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString dir = tmp.path() + u'/';
+    const QByteArray storedName = stored == kAbsent ? QByteArray(kAbsent) : QByteArray("Vecchio\r\n");
+    QVERIFY(putFile(scoreFile(dir), stored) && putFile(nameFile(dir), storedName));
+
+    platform::TextFiles files;
+    qint16 fileNum = 0;
+    QCOMPARE(records::saveRecord(files, dir, score, u"Nuova"_s, fileNum), written);
+
+    if (written) {
+        QCOMPARE(readBytes(scoreFile(dir)), score.toLatin1() + "\r\n");
+        QCOMPARE(readBytes(nameFile(dir)), QByteArray("Nuova\r\n"));
+        QCOMPARE(modeOf(scoreFile(dir)), mode_t(0664));
+        QCOMPARE(modeOf(nameFile(dir)), mode_t(0664));
+    } else {
+        QCOMPARE(readBytes(scoreFile(dir)), stored);
+        QCOMPARE(readBytes(nameFile(dir)), storedName);
+    }
+    const QStringList stray = entries(dir).filter(u".new-"_s);
+    QVERIFY2(stray.isEmpty(), qPrintable(stray.join(u' ')));
+    QCOMPARE(files.freeFile(), qint16(1));
+}
+
+void RecordFilesTest::storesNameBytes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("empty name") << QString() << QByteArray("\r\n");
+    QTest::newRow("blanks at both ends kept") << u"  Anna  "_s << QByteArray("  Anna  \r\n");
+    QTest::newRow("Windows-1252 when it can") << u"Niccolò"_s << QByteArray("Niccol\xF2\r\n");
+    QTest::newRow("UTF-8 when it cannot") << u"Łucja"_s << QByteArray("\xC5\x81ucja\r\n");
+}
+
+void RecordFilesTest::storesNameBytes()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString dir = tmp.path() + u'/';
+
+    platform::TextFiles files;
+    qint16 fileNum = 0;
+    QVERIFY(records::saveRecord(files, dir, u"31"_s, name, fileNum));
+
+    QCOMPARE(readBytes(nameFile(dir)), bytes);
+    QCOMPARE(records::readWholeFile(files, nameFile(dir)), name + u"\r\n"_s);
+}
+
+void RecordFilesTest::replacesPlantedLinkNotItsTarget_data()
+{
+    QTest::addColumn<bool>("linkScoreFile");
+    QTest::addColumn<QByteArray>("victim");
+
+    // A higher "score" behind the link must not stop the save either.
+    QTest::newRow("score file links to a file") << true << QByteArray("999\r\n");
+    QTest::newRow("name file links to a file") << false << QByteArray("secret\n");
+    QTest::newRow("score file links to nothing yet") << true << QByteArray(kAbsent);
+}
+
+void RecordFilesTest::replacesPlantedLinkNotItsTarget()
+{
+    QFETCH(bool, linkScoreFile);
+    QFETCH(QByteArray, victim);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString dir = tmp.path() + u"/records/"_s;
+    const QString victimPath = tmp.filePath(u"victim"_s);
+    QVERIFY(QDir().mkdir(dir));
+    QVERIFY(putFile(victimPath, victim));
+    QVERIFY(putFile(linkScoreFile ? nameFile(dir) : scoreFile(dir), "5\r\n"));
+    QVERIFY(makeLink(victimPath, linkScoreFile ? scoreFile(dir) : nameFile(dir)));
+
+    platform::TextFiles files;
+    qint16 fileNum = 0;
+    QVERIFY(records::saveRecord(files, dir, u"40"_s, u"Ada"_s, fileNum));
+
+    QCOMPARE(readBytes(victimPath), victim);
+    QVERIFY(isRegularFile(scoreFile(dir)));
+    QVERIFY(isRegularFile(nameFile(dir)));
+    QCOMPARE(readBytes(scoreFile(dir)), QByteArray("40\r\n"));
+    QCOMPARE(readBytes(nameFile(dir)), QByteArray("Ada\r\n"));
+}
+
+// Entries a save cannot take the place of; none of them may cost the old
+// record, and the score must not be replaced without its holder's name.
+void RecordFilesTest::refusesWhatItCannotReplace_data()
+{
+    QTest::addColumn<QString>("blocked");
+    QTest::addColumn<bool>("asLink");
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("lock file is a link") << QString::fromUtf16(records::kLockFileName) << true << ELOOP;
+    QTest::newRow("score file is a directory") << QString::fromUtf16(records::kScoreFileName) << false << EISDIR;
+    QTest::newRow("name file is a directory") << QString::fromUtf16(records::kNameFileName) << false << EISDIR;
+}
+
+void RecordFilesTest::refusesWhatItCannotReplace()
+{
+    QFETCH(QString, blocked);
+    QFETCH(bool, asLink);
+    QFETCH(int, error);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString dir = tmp.path() + u"/records/"_s;
+    const QString victimPath = tmp.filePath(u"victim"_s);
+    QVERIFY(QDir().mkdir(dir));
+    QVERIFY(putFile(scoreFile(dir), "10\r\n") && putFile(nameFile(dir), "Dieci\r\n"));
+    QVERIFY(QFile::remove(dir + blocked) || !QFileInfo::exists(dir + blocked));
+    QVERIFY(asLink ? makeLink(victimPath, dir + blocked) : QDir().mkdir(dir + blocked));
+
+    platform::TextFiles files;
+    qint16 fileNum = 0;
+    try {
+        records::saveRecord(files, dir, u"40"_s, u"Ada"_s, fileNum);
+        QFAIL("no error");
+    } catch (const RuntimeError &failure) {
+        QCOMPARE(failure.kind(), RuntimeError::Kind::File);
+        QCOMPARE(failure.subject(), dir + blocked);
+        QCOMPARE(failure.reason(), systemReason(error));
+    }
+    QCOMPARE(readBytes(victimPath), QByteArray(kAbsent));
+    for (const QString &path : {scoreFile(dir), nameFile(dir)})
+        if (path != dir + blocked)
+            QCOMPARE(readBytes(path), path == scoreFile(dir) ? QByteArray("10\r\n") : QByteArray("Dieci\r\n"));
+    const QStringList stray = entries(dir).filter(u".new-"_s);
+    QVERIFY2(stray.isEmpty(), qPrintable(stray.join(u' ')));
+}
+
+void RecordFilesTest::failedSaveReleasesLock()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString dir = tmp.path() + u'/';
+    QVERIFY(putFile(scoreFile(dir), "10\r\n"));
+
+    platform::TextFiles files;
+    qint16 fileNum = 0;
+    QVERIFY_THROWS_EXCEPTION(RuntimeError, records::saveRecord(files, dir, u"many"_s, u"Ada"_s, fileNum));
+
+    HeldLock other(dir);
+    QVERIFY(other.take(LOCK_EX | LOCK_NB));
+    QCOMPARE(readBytes(scoreFile(dir)), QByteArray("10\r\n"));
+}
+
+// Run by the unprivileged player, who owns the directory and its files.
+void RecordFilesTest::deniedSaveKeepsOldRecord_data()
+{
+    QTest::addColumn<uint>("dirMode");
+    QTest::addColumn<uint>("scoreMode");
+    QTest::addColumn<uint>("nameMode");
+    QTest::addColumn<bool>("lockFileMade");
+    QTest::addColumn<QString>("failingFile");
+
+    QTest::newRow("directory not writable")
+        << 0555u << 0664u << 0664u << true << QString::fromUtf16(records::kScoreFileName);
+    QTest::newRow("directory not writable, before any save made the lock file")
+        << 0555u << 0664u << 0664u << false << QString::fromUtf16(records::kLockFileName);
+    QTest::newRow("score file read-only")
+        << 0775u << 0444u << 0664u << true << QString::fromUtf16(records::kScoreFileName);
+    QTest::newRow("name file read-only")
+        << 0775u << 0664u << 0444u << true << QString::fromUtf16(records::kNameFileName);
+}
+
+void RecordFilesTest::deniedSaveKeepsOldRecord()
+{
+    QFETCH(uint, dirMode);
+    QFETCH(uint, scoreMode);
+    QFETCH(uint, nameMode);
+    QFETCH(bool, lockFileMade);
+    QFETCH(QString, failingFile);
+    PlayerArea area;
+    QVERIFY(area.isValid());
+    const QString dir = area.path(u"records/"_s);
+    QVERIFY(QDir().mkdir(dir));
+    QVERIFY(putFile(scoreFile(dir), "10\r\n") && putFile(nameFile(dir), "Dieci\r\n"));
+    QStringList owned{dir, scoreFile(dir), nameFile(dir)};
+    if (lockFileMade) {
+        QVERIFY(putFile(lockFile(dir), ""));
+        QVERIFY(setMode(lockFile(dir), 0664));
+        owned << lockFile(dir);
+    }
+    for (const QString &path : owned)
+        QVERIFY(giveToPlayer(path));
+    QVERIFY(setMode(scoreFile(dir), scoreMode) && setMode(nameFile(dir), nameMode));
+    QVERIFY(setMode(dir, dirMode));
+    const auto restore = qScopeGuard([&] { setMode(dir, 0775); });
+    const QStringList before = entries(dir);
+
+    const ToolRun run = runTool(asPlayer({u"save"_s, dir, u"55"_s, u"Nuovo"_s}));
+
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.lines, (QStringList{u"ready"_s, u"error"_s, dir + failingFile, systemReason(EACCES)}));
+    QCOMPARE(readBytes(scoreFile(dir)), QByteArray("10\r\n"));
+    QCOMPARE(readBytes(nameFile(dir)), QByteArray("Dieci\r\n"));
+    QCOMPARE(entries(dir), before);
+}
+
+// Beyond the file size limit a write fails as on a full disk; the second row
+// fails only on the name file, after the score file's temporary is written.
+void RecordFilesTest::failedWriteKeepsOldRecord_data()
+{
+    QTest::addColumn<QString>("score");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("failingFile");
+
+    QTest::newRow("score does not fit") << u"1234567890"_s << u"Al"_s
+                                        << QString::fromUtf16(records::kScoreFileName);
+    QTest::newRow("name does not fit") << u"12"_s << u"Annamaria Bellini"_s
+                                       << QString::fromUtf16(records::kNameFileName);
+}
+
+void RecordFilesTest::failedWriteKeepsOldRecord()
+{
+    QFETCH(QString, score);
+    QFETCH(QString, name);
+    QFETCH(QString, failingFile);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString dir = tmp.path() + u'/';
+    QVERIFY(putFile(scoreFile(dir), "10\r\n") && putFile(nameFile(dir), "Dieci\r\n"));
+    QVERIFY(putFile(lockFile(dir), ""));
+    const QStringList before = entries(dir);
+
+    const ToolRun run = runTool({u"--file-size-limit"_s, u"8"_s, u"save"_s, dir, score, name});
+
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.lines, (QStringList{u"ready"_s, u"error"_s, dir + failingFile, systemReason(EFBIG)}));
+    QCOMPARE(readBytes(scoreFile(dir)), QByteArray("10\r\n"));
+    QCOMPARE(readBytes(nameFile(dir)), QByteArray("Dieci\r\n"));
+    QCOMPARE(entries(dir), before);
+}
+
+void RecordFilesTest::abandonedSaveKeepsOldRecord()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString dir = tmp.path() + u'/';
+    QVERIFY(putFile(scoreFile(dir), "10\r\n") && putFile(nameFile(dir), "Dieci\r\n"));
+    const QStringList before = entries(dir);
+    platform::TextFiles files;
+    qint16 fileNum = 0;
+    {
+        records::RecordWriter writer(dir);
+        writer.prepare(files, u"99"_s, u"Nuovo"_s, fileNum);
+        QCOMPARE(entries(dir).size(), before.size() + 2); // both new texts are on disk
+        QCOMPARE(records::readWholeFile(files, scoreFile(dir)), u"10\r\n"_s);
+    }
+    QCOMPARE(entries(dir), before);
+    QCOMPARE(records::readWholeFile(files, scoreFile(dir)), u"10\r\n"_s);
+    QCOMPARE(records::readWholeFile(files, nameFile(dir)), u"Dieci\r\n"_s);
+}
+
+void RecordFilesTest::crashedSaveIsClearedByTheNext()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString dir = tmp.path() + u'/';
+    QVERIFY(putFile(scoreFile(dir), "10\r\n") && putFile(nameFile(dir), "Dieci\r\n"));
+
+    const ToolRun crashed = runTool({u"crash"_s, dir, u"99"_s, u"Nuovo"_s});
+    QCOMPARE(crashed.exitCode, 0);
+    QCOMPARE(entries(dir).filter(u".new-"_s).size(), 2);
+    platform::TextFiles files;
+    QCOMPARE(records::readWholeFile(files, scoreFile(dir)), u"10\r\n"_s);
+    QCOMPARE(records::readWholeFile(files, nameFile(dir)), u"Dieci\r\n"_s);
+
+    qint16 fileNum = 0;
+    QVERIFY(records::saveRecord(files, dir, u"11"_s, u"Undici"_s, fileNum));
+    QCOMPARE(entries(dir), (QStringList{u".tavrec6.lock"_s, u"ntavrec6.txt"_s, u"tavrec6.txt"_s}));
+    QCOMPARE(readBytes(scoreFile(dir)), QByteArray("11\r\n"));
+    QCOMPARE(readBytes(nameFile(dir)), QByteArray("Undici\r\n"));
+}
+
+void RecordFilesTest::saveWaitsForTheLock()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString dir = tmp.path() + u'/';
+    QVERIFY(putFile(scoreFile(dir), "10\r\n") && putFile(nameFile(dir), "Dieci\r\n"));
+    HeldLock other(dir);
+    QVERIFY(other.take());
+
+    QProcess save;
+    save.start(toolPath(), {u"save"_s, dir, u"20"_s, u"Venti"_s});
+    QVERIFY(waitForLine(save, "ready"));
+    QVERIFY(!save.waitForFinished(300));
+    QCOMPARE(readBytes(scoreFile(dir)), QByteArray("10\r\n"));
+
+    other.release();
+    QVERIFY(save.waitForFinished(60000));
+    QCOMPARE(save.exitCode(), 0);
+    QCOMPARE(readBytes(scoreFile(dir)), QByteArray("20\r\n"));
+    QCOMPARE(readBytes(nameFile(dir)), QByteArray("Venti\r\n"));
+}
+
+// Two copies of the game wait on a lock held here and are let go together;
+// whichever order they then take it in, the higher score and its own holder
+// must be what stays.
+void RecordFilesTest::simultaneousSavesKeepTheHigher()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString dir = tmp.path() + u'/';
+
+    for (int round = 0; round < 20; ++round) {
+        QVERIFY(putFile(scoreFile(dir), "10\r\n") && putFile(nameFile(dir), "Dieci\r\n"));
+        HeldLock gate(dir);
+        QVERIFY(gate.take());
+        QProcess lower;
+        QProcess higher;
+        lower.start(toolPath(), {u"save"_s, dir, u"20"_s, u"Venti"_s});
+        higher.start(toolPath(), {u"save"_s, dir, u"30"_s, u"Trenta"_s});
+        QVERIFY(waitForLine(lower, "ready") && waitForLine(higher, "ready"));
+        QTest::qWait(10); // let both reach the lock
+        gate.release();
+        QVERIFY(lower.waitForFinished(60000) && higher.waitForFinished(60000));
+        QCOMPARE(lower.exitCode(), 0);
+        QCOMPARE(higher.exitCode(), 0);
+        QCOMPARE(higher.readAllStandardOutput().trimmed(), QByteArray("saved"));
+
+        QCOMPARE(readBytes(scoreFile(dir)), QByteArray("30\r\n"));
+        QCOMPARE(readBytes(nameFile(dir)), QByteArray("Trenta\r\n"));
+    }
+}
+
+QTEST_GUILESS_MAIN(RecordFilesTest)
+#include "tst_recordfiles.moc"
