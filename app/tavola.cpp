@@ -14,6 +14,8 @@
 #include "records/recordfiles.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QWindow>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -223,6 +225,10 @@ void Tavola::nextMenuClick()
         Load();
         showMaximized();
         activateWindow();
+        // Where the platform kept its focus on the window while it was hidden,
+        // Qt announces no new activation by itself.
+        if (QGuiApplication::focusWindow() == windowHandle() && !isActiveWindow())
+            QApplication::setActiveWindow(this);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/formdesign.h"
 
+#include <QFile>
 #include <QWidget>
 
 GameFixture::GameFixture()
@@ -49,6 +50,19 @@ QAbstractButton *GameFixture::button(const char *name) const
     auto *found = window->findChild<QAbstractButton *>(QString::fromLatin1(name));
     Q_ASSERT(found);
     return found;
+}
+
+void GameFixture::writeRecordFile(const QString &name, const QByteArray &bytes) const
+{
+    QFile file(recordFile(name));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray GameFixture::recordFileBytes(const QString &name) const
+{
+    QFile file(recordFile(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 QColor GameFixture::surfacePixel(QPoint at) const

@@ -31,6 +31,8 @@ public:
     QAbstractButton *button(const char *name) const;
     QColor surfacePixel(QPoint at) const;
     QString recordFile(const QString &name) const { return m_recordDir.filePath(name); }
+    void writeRecordFile(const QString &name, const QByteArray &bytes) const;
+    QByteArray recordFileBytes(const QString &name) const;
 
     ScriptedDialogs dialogs;
     ScriptedRandom random;
