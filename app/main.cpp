@@ -11,8 +11,6 @@
 #include "records/recordfiles.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QTranslator>
 
 using namespace Qt::Literals::StringLiterals;
@@ -25,9 +23,7 @@ int main(int argc, char *argv[])
 
     // The standard buttons of the boxes speak Italian ("Sì", "No", "Annulla").
     QTranslator qtTranslator;
-    if (qtTranslator.load(QLocale(QLocale::Italian), u"qtbase"_s, u"_"_s,
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTranslator);
+    platform::installItalianButtonTexts(qtTranslator);
     formdesign::installFontSubstitutions();
 
     platform::QtDialogs dialogs;

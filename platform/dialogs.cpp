@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QInputDialog>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 
 namespace platform {
 
@@ -31,6 +34,15 @@ QString Dialogs::inputBox(const QString &prompt)
 {
     OpenBoxCount open(m_openBoxes);
     return showInputBox(prompt, QString::fromUtf16(kApplicationTitle));
+}
+
+bool installItalianButtonTexts(QTranslator &translator)
+{
+    if (!translator.load(QLocale(QLocale::Italian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    QCoreApplication::installTranslator(&translator);
+    return true;
 }
 
 int QtDialogs::showMessageBox(const QString &prompt, int buttons, const QString &title)

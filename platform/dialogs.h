@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class QTranslator;
 class QWidget;
 
 namespace platform {
@@ -46,6 +47,10 @@ protected:
 private:
     int m_openBoxes = 0;
 };
+
+// Loads Qt's own Italian texts for the standard buttons ("Sì", "No",
+// "Annulla") into translator and installs it; false when they are missing.
+bool installItalianButtonTexts(QTranslator &translator);
 
 // Real modal QMessageBox and QInputDialog, parented to the active window.
 class QtDialogs final : public Dialogs {

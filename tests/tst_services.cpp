@@ -9,7 +9,14 @@
 #include "platform/sound.h"
 #include "platform/textfiles.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <QTranslator>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -49,6 +56,7 @@ private slots:
     void endProgramLeavesTheHandlerAndStopsAllLaterOnes();
     void aRuntimeErrorIsShownAndEndsWithFailure();
 
+    void yesNoBoxSpeaksItalianWithNoPreselected();
     void timerHoldsItsTicksWhileABoxIsOpen();
     void soundPlayerIsSilentForAMissingOrBrokenFile();
     void randomValuesLieInTheUnitInterval();
@@ -201,6 +209,47 @@ void TestServices::aRuntimeErrorIsShownAndEndsWithFailure()
     QCOMPARE(dialogs.prompts(), QStringList{u"failed: /x/tavrec6.txt / Permission denied"_s});
     QCOMPARE(dialogs.shown().front().title, u"Quorvella"_s);
     QCOMPARE(terminator.statuses, std::vector<int>{1});
+}
+
+void TestServices::yesNoBoxSpeaksItalianWithNoPreselected()
+{
+    QTranslator translator;
+    QVERIFY(platform::installItalianButtonTexts(translator));
+    platform::QtDialogs dialogs;
+    QStringList buttons;
+    QString title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer::singleShot(50, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        title = box->windowTitle();
+        icon = box->icon();
+        for (QAbstractButton *button : box->buttons())
+            buttons << button->text().remove(u'&');
+        // Enter takes the preselected button.
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    QCOMPARE(dialogs.messageBox(u"Ancora?"_s, platform::kYesNoQuestionDefaultNo, u"Gara"_s),
+             platform::kResultNo);
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{u"No"_s, u"Sì"_s}));
+    QCOMPARE(title, u"Gara"_s);
+    QCOMPARE(icon, QMessageBox::Question);
+
+    QString cancelText;
+    QTimer::singleShot(50, [&] {
+        auto *box = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        title = box->windowTitle();
+        for (auto *button : box->findChildren<QAbstractButton *>())
+            if (button->text().remove(u'&') == u"Annulla"_s)
+                cancelText = u"Annulla"_s;
+        QTest::keyClicks(box->findChild<QLineEdit *>(), u"testo perso"_s);
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    QCOMPARE(dialogs.inputBox(u"Nome?"_s), QString());
+    QCOMPARE(title, u"Quorvella"_s);
+    QCOMPARE(cancelText, u"Annulla"_s);
 }
 
 void TestServices::timerHoldsItsTicksWhileABoxIsOpen()
