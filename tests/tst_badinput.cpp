@@ -1,0 +1,340 @@
+// What a child, a sibling or a broken disk can bring to the game: odd names,
+// a score file that is no score, record files that go away in mid-game, text
+// pasted into the answer box and Enter held down. Each ends in a clear outcome
+// and loses no record.
+
+#include "gamefixture.h"
+#include "platform/codepage.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kScoreFile = u"tavrec6.txt"_s;
+const QString kNameFile = u"ntavrec6.txt"_s;
+
+// The draws of 6 x factor; 6 x 0 needs a drawn 0 that the percentile keeps.
+void nextQuestionIs(GameFixture &game, int factor)
+{
+    game.nextQuestionIs(factor, 3, factor == 0 ? 95 : 50);
+}
+
+void startWith(GameFixture &game, const QString &name, int factor)
+{
+    game.dialogs.answerInput(name);
+    nextQuestionIs(game, factor);
+    game.window->start();
+    QTRY_VERIFY(game.txtAnswer()->hasFocus());
+}
+
+void answerRightAndExit(GameFixture &game)
+{
+    game.answer(QString::number(game.window->state().expectedProduct));
+    QTest::mouseClick(game.button("cmdExit"), Qt::LeftButton);
+}
+
+void paste(GameFixture &game, const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+    game.txtAnswer()->paste();
+}
+
+// A held key as the window system delivers it: release and press again, both
+// marked as auto-repeat, about thirty times a second.
+void holdEnter(int milliseconds)
+{
+    QElapsedTimer held;
+    held.start();
+    while (held.elapsed() < milliseconds) {
+        for (QEvent::Type type : {QEvent::KeyRelease, QEvent::KeyPress}) {
+            QKeyEvent repeat(type, Qt::Key_Return, Qt::NoModifier, u"\r"_s, true);
+            QApplication::sendEvent(QApplication::focusWidget(), &repeat);
+        }
+        QTest::qWait(33);
+    }
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, u"\r"_s, false);
+    QApplication::sendEvent(QApplication::focusWidget(), &release);
+}
+
+QStringList leftoverTemporaries(const QString &dir)
+{
+    return QDir(dir).entryList({u".*.new-*"_s}, QDir::AllEntries | QDir::Hidden | QDir::System);
+}
+
+} // namespace
+
+class TestBadInput : public QObject {
+    Q_OBJECT
+
+private slots:
+    void namesAreShownAndStoredBackUnchanged_data();
+    void namesAreShownAndStoredBackUnchanged();
+    void aScoreFileOfAnyBytesStartsTheGame_data();
+    void aScoreFileOfAnyBytesStartsTheGame();
+    void aDirectoryInPlaceOfARecordFileStopsTheStart_data();
+    void aDirectoryInPlaceOfARecordFileStopsTheStart();
+    void recordFilesLostDuringTheGame_data();
+    void recordFilesLostDuringTheGame();
+    void pastedAnswersAreReadAsTheirLeadingNumber_data();
+    void pastedAnswersAreReadAsTheirLeadingNumber();
+    void anyFourPastedCharactersGiveOneVerdict();
+    void holdingEnterForASecondAnswersOnceAndSkipsNothing();
+};
+
+void TestBadInput::namesAreShownAndStoredBackUnchanged_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("stored");
+    QString longName;
+    while (longName.size() < 10000)
+        longName += u"Maria Bea "_s;
+    QTest::newRow("ten thousand characters") << longName << longName.toLatin1();
+    QTest::newRow("emoji, a skin tone and a family") << u"Zoë 👧🏽👨‍👩‍👧"_s << u"Zoë 👧🏽👨‍👩‍👧"_s.toUtf8();
+    QTest::newRow("right-to-left Arabic") << u"سارة"_s << u"سارة"_s.toUtf8();
+    QTest::newRow("Hebrew with Latin digits") << u"דנה 2B"_s << u"דנה 2B"_s.toUtf8();
+    QTest::newRow("a tab") << u"Anna\tBea"_s << QByteArray("Anna\tBea");
+    QTest::newRow("control characters") << u"\x01\a\x1b[31m\x7f"_s << QByteArray("\x01\a\x1b[31m\x7f");
+    QTest::newRow("a line break inside") << u"Anna\r\nBea"_s << QByteArray("Anna\r\nBea");
+    QTest::newRow("a Windows-1252 letter") << u"Niccolò"_s << QByteArray("Niccol\xf2");
+    QTest::newRow("a C1 control Windows-1252 lacks") << u"Niccolò\u0085"_s << u"Niccolò\u0085"_s.toUtf8();
+    // Its Windows-1252 bytes would read back as "é": it is kept in UTF-8.
+    QTest::newRow("letters that look like UTF-8") << u"Ã©"_s << QByteArray("\xc3\x83\xc2\xa9");
+}
+
+void TestBadInput::namesAreShownAndStoredBackUnchanged()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, stored);
+    {
+        GameFixture game;
+        game.start(name);
+        QCOMPARE(game.dialogs.shown()[1].prompt, u" "_s + name + u" vediamo se sei un vero campione  "_s);
+        QCOMPARE(game.caption("lblnome1"), name);
+        game.answer(QString::number(game.window->state().expectedProduct));
+        QCOMPARE(game.caption("lblMessage"), u"Esatto! "_s + name + u" sei forte!"_s);
+        QTest::mouseClick(game.button("cmdExit"), Qt::LeftButton);
+        QCOMPARE(game.terminator.statuses, std::vector<int>{0});
+        QCOMPARE(game.recordFileBytes(kNameFile), stored + "\r\n");
+        QCOMPARE(game.recordFileBytes(kScoreFile), QByteArray("1\r\n"));
+    }
+    // The next player sees the holder's name as it was typed.
+    GameFixture next;
+    next.writeRecordFile(kScoreFile, "1\r\n");
+    next.writeRecordFile(kNameFile, stored + "\r\n");
+    next.start();
+    QCOMPARE(next.caption("lblnome"), name + u"\r\n"_s);
+}
+
+void TestBadInput::aScoreFileOfAnyBytesStartsTheGame_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("beatenByOne");
+    QRandomGenerator bytes(7);
+    QByteArray garbage(4096, '\0');
+    for (char &c : garbage)
+        c = char(bytes.bounded(256));
+    garbage[0] = '\xff';
+    constexpr int kMegabytes = 3 << 20;
+    QTest::newRow("binary garbage counts 0") << garbage << true;
+    QTest::newRow("NUL bytes count 0") << QByteArray(64, '\0') << true;
+    QTest::newRow("garbage after a number counts the number") << "37" + garbage << false;
+    QTest::newRow("megabytes after a number") << "12\r\n" + QByteArray(kMegabytes, 'x') << false;
+    // Too large for any score: whoever wrote it keeps the record.
+    QTest::newRow("megabytes of digits") << QByteArray(kMegabytes, '9') << false;
+}
+
+void TestBadInput::aScoreFileOfAnyBytesStartsTheGame()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, beatenByOne);
+    GameFixture game;
+    game.writeRecordFile(kScoreFile, content);
+    game.writeRecordFile(kNameFile, "Leo\r\n");
+    game.start(u"Anna"_s);
+    QVERIFY(game.terminator.statuses.empty());
+    // The record is shown as it is stored, whatever it holds.
+    QCOMPARE(game.caption("lblpunti"), platform::decodeStoredText(content));
+
+    answerRightAndExit(game);
+    QCOMPARE(game.terminator.statuses, std::vector<int>{0});
+    QCOMPARE(game.recordFileBytes(kScoreFile), beatenByOne ? QByteArray("1\r\n") : content);
+    QCOMPARE(game.recordFileBytes(kNameFile), beatenByOne ? QByteArray("Anna\r\n") : QByteArray("Leo\r\n"));
+}
+
+void TestBadInput::aDirectoryInPlaceOfARecordFileStopsTheStart_data()
+{
+    QTest::addColumn<QString>("directory");
+    QTest::addColumn<QString>("other");
+    QTest::newRow("in place of the score file") << kScoreFile << kNameFile;
+    QTest::newRow("in place of the name file") << kNameFile << kScoreFile;
+}
+
+void TestBadInput::aDirectoryInPlaceOfARecordFileStopsTheStart()
+{
+    QFETCH(QString, directory);
+    QFETCH(QString, other);
+    GameFixture game;
+    QVERIFY(QDir().mkdir(game.recordFile(directory)));
+    game.writeRecordFile(other, "7\r\n");
+    game.dialogs.answerInput(u"Anna"_s);
+    game.window->start();
+
+    QCOMPARE(game.terminator.statuses, std::vector<int>{1});
+    QVERIFY(!game.window->isVisible());
+    const QString error = game.dialogs.shown().back().prompt;
+    QVERIFY2(error.startsWith(u"Errore con il file "_s + game.recordFile(directory)), qPrintable(error));
+    QVERIFY(QFileInfo(game.recordFile(directory)).isDir());
+    QCOMPARE(game.recordFileBytes(other), QByteArray("7\r\n"));
+}
+
+void TestBadInput::recordFilesLostDuringTheGame_data()
+{
+    QTest::addColumn<QString>("loss");
+    QTest::addColumn<bool>("newRecord");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("errorAbout"); // the record file the error names; empty: the directory
+    QTest::newRow("directory removed, a new record to store") << u"remove directory"_s << true << 1 << QString();
+    // Nothing to store, so nothing to report.
+    QTest::newRow("directory removed, no new record") << u"remove directory"_s << false << 0 << QString();
+    QTest::newRow("directory replaced by a file") << u"directory becomes a file"_s << true << 1 << QString();
+    QTest::newRow("score file replaced by a directory") << u"score file becomes a directory"_s << true << 1
+                                                         << kScoreFile;
+}
+
+void TestBadInput::recordFilesLostDuringTheGame()
+{
+    QFETCH(QString, loss);
+    QFETCH(bool, newRecord);
+    QFETCH(int, status);
+    QFETCH(QString, errorAbout);
+    GameFixture game;
+    game.writeRecordFile(kScoreFile, newRecord ? "0\r\n" : "5\r\n");
+    game.writeRecordFile(kNameFile, "Leo\r\n");
+    game.start(u"Anna"_s);
+    const QString dir = game.window->state().recordDir;
+    const auto removeStrayFile = qScopeGuard([&] { QFile::remove(dir.chopped(1)); });
+    if (loss == u"remove directory"_s) {
+        QVERIFY(QDir(dir).removeRecursively());
+    } else if (loss == u"directory becomes a file"_s) {
+        QVERIFY(QDir(dir).removeRecursively());
+        QFile file(dir.chopped(1));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else {
+        QVERIFY(QFile::remove(game.recordFile(kScoreFile)));
+        QVERIFY(QDir().mkdir(game.recordFile(kScoreFile)));
+    }
+    game.dialogs.clear();
+
+    answerRightAndExit(game);
+    QCOMPARE(game.terminator.statuses, std::vector<int>{status});
+    if (status == 0) {
+        QVERIFY(game.dialogs.shown().empty());
+        return;
+    }
+    QCOMPARE(game.dialogs.shown().size(), 1u);
+    const QString error = game.dialogs.shown()[0].prompt;
+    const QString subject = errorAbout.isEmpty() ? dir : game.recordFile(errorAbout);
+    QVERIFY2(error.startsWith(u"Errore con il file "_s + subject), qPrintable(error));
+    if (QFileInfo(dir).isDir()) {
+        QCOMPARE(game.recordFileBytes(kNameFile), QByteArray("Leo\r\n"));
+        QCOMPARE(leftoverTemporaries(dir), QStringList());
+    }
+}
+
+void TestBadInput::pastedAnswersAreReadAsTheirLeadingNumber_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("inTheBox");
+    QTest::addColumn<int>("factor");
+    QTest::addColumn<bool>("right");
+    QTest::newRow("letters read as 0") << u"abc"_s << u"abc"_s << 4 << false;
+    QTest::newRow("letters are right for 6 x 0") << u"abc"_s << u"abc"_s << 0 << true;
+    QTest::newRow("1e3 is a thousand") << u"1e3"_s << u"1e3"_s << 4 << false;
+    QTest::newRow("36e0 is 36") << u"36e0"_s << u"36e0"_s << 6 << true;
+    QTest::newRow("-0 is 0") << u"-0"_s << u"-0"_s << 0 << true;
+    QTest::newRow("-0 is wrong otherwise") << u"-0"_s << u"-0"_s << 4 << false;
+    QTest::newRow("beyond 16 bits is wrong, not fatal") << u"9e99"_s << u"9e99"_s << 4 << false;
+    QTest::newRow("blanks around a number") << u" 42 "_s << u" 42 "_s << 7 << true;
+    QTest::newRow("only four characters go in") << u"42abc"_s << u"42ab"_s << 7 << true;
+    QTest::newRow("a fifth digit is cut") << u"24000"_s << u"2400"_s << 4 << false;
+    QTest::newRow("a half goes to the even neighbour") << u"36.5"_s << u"36.5"_s << 6 << true;
+    QTest::newRow("digits of another script are no number") << u"٤٢"_s << u"٤٢"_s << 7 << false;
+}
+
+void TestBadInput::pastedAnswersAreReadAsTheirLeadingNumber()
+{
+    QFETCH(QString, pasted);
+    QFETCH(QString, inTheBox);
+    QFETCH(int, factor);
+    QFETCH(bool, right);
+    GameFixture game;
+    startWith(game, u"Anna"_s, factor);
+    paste(game, pasted);
+    QCOMPARE(game.txtAnswer()->text(), inTheBox);
+    QTest::keyClick(game.txtAnswer(), Qt::Key_Return);
+    QVERIFY(game.terminator.statuses.empty());
+    QCOMPARE(game.caption("lblScore"), right ? u"1"_s : u"0"_s);
+    QCOMPARE(game.caption("lblScore2"), u"1"_s);
+}
+
+void TestBadInput::anyFourPastedCharactersGiveOneVerdict()
+{
+    const QString alphabet = u"0123456789+-.eE \t\n\r,x€ß٣\u200f\u0000"_s;
+    QRandomGenerator draw(1234);
+    GameFixture game;
+    game.start();
+    for (int answer = 1; answer <= 300; ++answer) {
+        QString pasted;
+        for (int i = 0; i < 4; ++i)
+            pasted += alphabet[draw.bounded(int(alphabet.size()))];
+        if (draw.bounded(8) == 0)
+            pasted.replace(draw.bounded(4), 1, u"😀"_s); // a surrogate pair on the length limit
+        paste(game, pasted);
+        QTest::keyClick(game.txtAnswer(), Qt::Key_Return);
+        const QString message = game.caption("lblMessage");
+        QVERIFY2(game.terminator.statuses.empty(), qPrintable(pasted));
+        QVERIFY2(message.startsWith(u"Esatto!"_s) || message.startsWith(u"Sbagliato!!"_s), qPrintable(pasted));
+        QCOMPARE(game.caption("lblScore2"), QString::number(answer));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(!game.button("cmdNext")->isEnabled());
+    }
+}
+
+void TestBadInput::holdingEnterForASecondAnswersOnceAndSkipsNothing()
+{
+    GameFixture game;
+    game.start(u"Anna"_s, 4);
+    QTest::keyClicks(game.txtAnswer(), u"24"_s);
+    const QString draws = game.random.log();
+
+    // Held on the answer: one verdict, and it stays on screen.
+    QTest::keyPress(game.txtAnswer(), Qt::Key_Return);
+    holdEnter(1000);
+    QCOMPARE(game.caption("lblScore2"), u"1"_s);
+    QCOMPARE(game.caption("lblMessage"), u"Esatto! Anna sei forte!"_s);
+    QCOMPARE(game.random.log(), draws);
+
+    // Held on the verdict: one new question, and it waits for its answer.
+    game.nextQuestionIs(7);
+    QTest::keyPress(QApplication::focusWidget(), Qt::Key_Return);
+    holdEnter(1000);
+    QCOMPARE(game.caption("lblNum2"), u"7"_s);
+    QCOMPARE(game.caption("lblScore2"), u"1"_s);
+    QCOMPARE(game.caption("lblMessage"), QString());
+    QVERIFY(game.txtAnswer()->hasFocus());
+
+    game.answer(u"42"_s);
+    QCOMPARE(game.caption("lblScore"), u"2"_s);
+}
+
+QTEST_MAIN(TestBadInput)
+#include "tst_badinput.moc"
