@@ -1,0 +1,15 @@
+# Builds the Debian package in $(DEB_DIR), from a copy of the tree: the
+# package build writes beside and inside its source, and the working tree
+# stays clean. Leaves $(DEB_DIR)/quorvella_<version>_<arch>.deb.
+DEB_DIR ?= build-deb
+
+.PHONY: deb
+deb:
+	$(if $(DEB_DIR),,$(error DEB_DIR must name a directory))
+	scripts/install-deps
+	rm -rf $(DEB_DIR)/src
+	mkdir -p $(DEB_DIR)/src
+	tar -c --exclude=./.git --exclude='./build*' --exclude='./obj-*' --exclude=./.cache \
+	    --exclude=./debian/build --exclude=./debian/quorvella . | tar -x -C $(DEB_DIR)/src
+	cd $(DEB_DIR)/src && dpkg-buildpackage -us -uc -b
+	rm -rf $(DEB_DIR)/src

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Builds the package with `make deb`, lints it, and installs, reinstalls,
+# removes and purges it in a temporary root, checking what each step leaves.
+# Usage: check_deb.sh SOURCE_DIR. Exits 77 (skipped) without root or tools.
+set -euo pipefail
+src=$1
+
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+[ "$(id -u)" -eq 0 ] || skip "needs root: the record directory is given to group games"
+for tool in make dpkg-buildpackage dh lintian fakeroot; do
+    command -v "$tool" >/dev/null || skip "$tool is missing (scripts/install-deps installs it)"
+done
+(cd "$src" && dpkg-checkbuilddeps >/dev/null 2>&1) ||
+    skip "build dependencies are missing (scripts/install-deps installs them)"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# --- Build: the unit tests already ran in this build, so not again. --------
+echo "Building the package"
+DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" make -C "$src" --no-print-directory \
+    deb DEB_DIR="$work/out" >"$work/build.log" 2>&1 ||
+    { tail -n 60 "$work/build.log" >&2; fail "make deb failed"; }
+debs=("$work"/out/quorvella_*_"$(dpkg --print-architecture)".deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one package, found: ${debs[*]}"
+deb=${debs[0]}
+
+# --- Lint: no error nor warning; each informational tag explained. --------
+echo "Linting $(basename "$deb")"
+lintian --display-info --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+    { cat "$work/lintian.log" >&2; fail "lintian reports errors or warnings"; }
+while read -r _ _ tag _; do
+    grep -qw -- "$tag" "$src/debian/README.source" ||
+        fail "lintian tag $tag is not explained in debian/README.source"
+done < <(grep '^I: ' "$work/lintian.log" || true)
+
+# --- Run-time dependencies: libraries and data only, nothing to build with.
+depends=$(dpkg-deb -f "$deb" Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/[[:space:]]//g' | sed '/^$/d')
+for wanted in libqt6widgets6 libqt6multimedia6 qt6-translations-l10n fonts-liberation2; do
+    grep -qx "$wanted" <<<"$depends" || fail "the package does not depend on $wanted"
+done
+for dep in $depends; do
+    case $dep in
+        *-dev | debhelper* | cmake | ninja-build | build-essential | dpkg-dev)
+            fail "run-time dependency on the build tool $dep" ;;
+    esac
+done
+! dpkg-deb -c "$deb" | grep -q ' \./var/' || fail "the package ships files in /var"
+
+# --- A temporary root with its own dpkg database. Scripts run outside it, with
+# DPKG_ROOT set; the dependencies are this machine's, so not checked there.
+root=$work/root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status"
+run_dpkg() {
+    dpkg --root="$root" --force-script-chrootless --force-depends \
+         --log=/dev/null "$@" >>"$work/dpkg.log" 2>&1 ||
+        { cat "$work/dpkg.log" >&2; fail "dpkg $* failed"; }
+}
+record_dir=$root/var/games/quorvella
+record_state() { stat -c '%U:%G %a' "$record_dir"; }
+
+echo "Installing"
+run_dpkg --install "$deb"
+program=$root/usr/lib/quorvella/quorvella
+[ -x "$program" ] || fail "no program in /usr/lib/quorvella"
+[ "$(readlink -f "$root/usr/games/quorvella")" = "$program" ] ||
+    fail "/usr/games/quorvella does not lead to the program"
+for sound in Esatto.wav no.wav; do
+    cmp -s "$root/usr/lib/quorvella/suoni/$sound" "$src/assets/suoni/$sound" ||
+        fail "sound $sound is not beside the program"
+done
+for file in usr/share/applications/org.quorvella.Quorvella.desktop \
+            usr/share/metainfo/org.quorvella.Quorvella.metainfo.xml \
+            usr/share/icons/hicolor/48x48/apps/org.quorvella.Quorvella.png \
+            usr/share/icons/hicolor/scalable/apps/org.quorvella.Quorvella.svg \
+            usr/share/man/man6/quorvella.6.gz \
+            usr/share/doc/quorvella/copyright; do
+    [ -f "$root/$file" ] || fail "missing /$file"
+done
+[ "$(record_state)" = "root:games 2775" ] ||
+    fail "record directory is $(record_state), not root:games 2775"
+
+# The installed game starts and waits for the player's name, until stopped.
+echo "Starting the installed game"
+mkdir -p "$work/home" "$work/record"
+status=0
+env QT_QPA_PLATFORM=offscreen HOME="$work/home" XDG_STATE_HOME="$work/home/state" \
+    QUORVELLA_RECORD_DIR="$work/record" \
+    timeout -k 5 5 "$root/usr/games/quorvella" >"$work/run.log" 2>&1 || status=$?
+[ "$status" -eq 124 ] || { cat "$work/run.log" >&2; fail "the game ended by itself with status $status"; }
+
+# A record and an administrator's choice of mode survive a reinstall.
+echo 42 >"$record_dir/tavrec6.txt"
+chmod 2770 "$record_dir"
+echo "Reinstalling"
+run_dpkg --install "$deb"
+[ "$(record_state)" = "root:games 2770" ] || fail "reinstall changed the record directory to $(record_state)"
+[ "$(cat "$record_dir/tavrec6.txt")" = 42 ] || fail "reinstall changed the record"
+
+echo "Removing"
+run_dpkg --remove quorvella
+left=$(cd "$root" && find . -mindepth 1 ! -path './var/lib' ! -path './var/lib/dpkg' ! -path './var/lib/dpkg/*' | sort)
+expected=$(printf '%s\n' ./var ./var/games ./var/games/quorvella ./var/games/quorvella/tavrec6.txt)
+[ "$left" = "$expected" ] || fail "removal left: $left"
+[ "$(cat "$record_dir/tavrec6.txt")" = 42 ] || fail "removal changed the record"
+
+echo "Purging"
+run_dpkg --purge quorvella
+[ ! -e "$record_dir" ] || fail "purge kept the record directory"
+echo "PASS"
