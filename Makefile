@@ -13,3 +13,10 @@ deb:
 	    --exclude=./debian/build --exclude=./debian/quorvella . | tar -x -C $(DEB_DIR)/src
 	cd $(DEB_DIR)/src && dpkg-buildpackage -us -uc -b
 	rm -rf $(DEB_DIR)/src
+
+# Builds what is missing and installs the game (sudo make install), by
+# default below /usr/local; PREFIX=/usr and DESTDIR=... are honoured.
+.PHONY: install
+install:
+	scripts/configure
+	cmake --install "$${QUORVELLA_BUILD_DIR:-build}" $(if $(PREFIX),--prefix "$(PREFIX)")
