@@ -123,6 +123,8 @@ class InstalledTree(unittest.TestCase):
         skip_without_record_directory(self)
         info = self.path(ARGS.record_dir).stat()
         self.assertEqual(stat.S_IMODE(info.st_mode), 0o2775)
+        if os.geteuid() != 0:
+            self.skipTest("only root may give the directory to group games")
         try:
             games = grp.getgrnam("games").gr_gid
         except KeyError:
@@ -150,6 +152,8 @@ class RecordDirectoryStep(unittest.TestCase):
 
     def setUp(self):
         skip_without_record_directory(self)
+        if os.geteuid() != 0:
+            self.skipTest("only root may run a step as another user")
         self.work = Path(tempfile.mkdtemp(prefix="quorvella-recorddir-"))
         os.chmod(self.work, 0o755)
         self.script = self.work / "install-record-dir.cmake"
@@ -163,7 +167,7 @@ class RecordDirectoryStep(unittest.TestCase):
                           "-DQUORVELLA_RECORD_GROUP=games", "-P", str(self.script)],
                          env=dict(os.environ, DESTDIR=str(destdir)))
 
-    def test_an_ordinary_user_creates_it_in_his_own_group(self):
+    def test_an_ordinary_user_makes_it_in_their_own_group(self):
         dest = self.work / "dest"
         dest.mkdir()
         shutil.chown(dest, "nobody", "nogroup")

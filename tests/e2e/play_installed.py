@@ -461,7 +461,7 @@ class Game:
             second = view.labelled("secondo fattore")
             if not (frame and "active" in frame.states and field and "focused" in field.states):
                 return None
-            if field.text() or view.labelled("esito della risposta") != "":
+            if field.text() != "" or view.labelled("esito della risposta") != "":
                 return None
             if view.labelled("primo fattore") != "6" or not re.fullmatch(r"[0-9]", second or ""):
                 return None
