@@ -19,7 +19,6 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"quorvella"_s);
-    QApplication::setApplicationDisplayName(QString::fromUtf16(platform::kApplicationTitle));
 
     // The standard buttons of the boxes speak Italian ("Sì", "No", "Annulla").
     QTranslator qtTranslator;
