@@ -1,3 +1,21 @@
+# Developer targets. They assume the set-up is done (scripts/install-deps)
+# and build in $(QUORVELLA_BUILD_DIR), build/ unless set.
+QUORVELLA_BUILD_DIR ?= build
+export QUORVELLA_BUILD_DIR
+
+.PHONY: build
+build:
+	scripts/configure
+
+.PHONY: test
+test: build
+	ctest --test-dir "$(QUORVELLA_BUILD_DIR)" --output-on-failure -j "$$(nproc)"
+
+# The window in play, drawn offscreen from a scripted game, for the README.
+.PHONY: screenshot
+screenshot: build
+	QT_QPA_PLATFORM=offscreen "$(QUORVELLA_BUILD_DIR)/tests/screenshot" docs/screenshot.png
+
 # Builds the Debian package in $(DEB_DIR), from a copy of the tree: the
 # package build writes beside and inside its source, and the working tree
 # stays clean. Leaves $(DEB_DIR)/quorvella_<version>_<arch>.deb.

@@ -5,6 +5,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 FormSurface::FormSurface(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -42,11 +44,24 @@ void FormSurface::paintEvent(QPaintEvent *event)
 FormLabel::FormLabel(bool autoSize, QWidget *parent) : QLabel(parent), m_autoSize(autoSize)
 {
     setTextFormat(Qt::PlainText);
+    setIndent(0); // a bordered caption starts at its border, not half a letter further in
 }
 
 void FormLabel::setCaption(const QString &caption)
 {
     setText(caption);
     if (m_autoSize)
-        resize(sizeHint());
+        resize(captionSize());
+}
+
+// The text's own width and height inside the border; an empty caption still
+// takes the height of one line. QLabel's size hint would not do: a caption
+// that repeats the label's text leaves it as it was, stale.
+QSize FormLabel::captionSize() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    const QRect text = metrics.boundingRect(QRect(), int(alignment()), this->text());
+    const QMargins margins = contentsMargins();
+    return {text.width() + margins.left() + margins.right(),
+            std::max(text.height(), metrics.height()) + margins.top() + margins.bottom()};
 }

@@ -43,5 +43,7 @@ public:
     void setCaption(const QString &caption);
 
 private:
+    QSize captionSize() const;
+
     bool m_autoSize = false;
 };

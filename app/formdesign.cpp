@@ -1,6 +1,7 @@
 #include "app/formdesign.h"
 
 #include "app/formcontrols.h"
+#include "app/windowhints.h"
 
 #include <QAction>
 #include <QCursor>
@@ -31,36 +32,34 @@ void place(QWidget *widget, Rect r)
     widget->setGeometry(pixels(r.left), pixels(r.top), pixels(r.width), pixels(r.height));
 }
 
-QFont designFont(const QString &family, qreal points, bool bold = false, bool italic = false)
-{
-    QFont font(family);
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    font.setItalic(italic);
-    if (family == u"Arial Black"_s)
-        font.setWeight(QFont::Black); // the heaviest weight its stand-in has
-    return font;
-}
-
-// The pointer of the message labels and of cmdNext: the system's "icon" pointer.
-const Qt::CursorShape kIconPointer = Qt::PointingHandCursor;
+// The design's "icon" pointer has had no shape of its own for a long time:
+// the system shows its standard arrow, and so do we.
+const Qt::CursorShape kIconPointer = Qt::ArrowCursor;
 
 enum class Border { None, Single };
+enum class Pointer { Form, Icon }; // the window's own pointer, or the icon pointer
+
+struct FontDesign {
+    const char16_t *family;
+    qreal points;
+    bool bold = false;
+    bool italic = false;
+};
 
 struct LabelDesign {
     const char16_t *name;
     Rect rect;
     const char16_t *caption;
-    const char16_t *family;
-    qreal points;
-    bool bold;
-    bool italic;
+    FontDesign font;
     std::optional<QColor> text;       // none: the system's label colour
     std::optional<QColor> background; // none: transparent
     Border border;
     Qt::Alignment alignment;
     bool autoSize;
-    const char16_t *description; // what a screen reader says the label shows; none for static captions
+    Pointer pointer;
+    const char16_t *tooltip;
+    FormLabel *FormControls::*control; // where the window keeps it; none for static captions
+    const char16_t *description;       // what a screen reader says the label shows
 };
 
 const QColor kYellow(255, 255, 0);
@@ -69,12 +68,25 @@ const QColor kRed(255, 0, 0);
 const QColor kBlue(0, 0, 255);
 const QColor kGreen(0, 192, 0);
 
+QFont designFont(const FontDesign &d)
+{
+    QFont font(QString::fromUtf16(d.family));
+    font.setPointSizeF(d.points);
+    font.setBold(d.bold);
+    font.setItalic(d.italic);
+    if (font.family() == u"Arial Black"_s)
+        font.setWeight(QFont::Black); // its stand-in at the heaviest weight it has
+    return font;
+}
+
+// A label's text reaches a screen reader as its accessible name, so a label
+// never gets one: a label that shows a value describes its role instead.
 FormLabel *makeLabel(QWidget *parent, const LabelDesign &d)
 {
     auto *label = new FormLabel(d.autoSize, parent);
     label->setObjectName(QString::fromUtf16(d.name));
     place(label, d.rect);
-    label->setFont(designFont(QString::fromUtf16(d.family), d.points, d.bold, d.italic));
+    label->setFont(designFont(d.font));
     QPalette palette = label->palette();
     if (d.text)
         palette.setColor(QPalette::WindowText, *d.text);
@@ -87,6 +99,10 @@ FormLabel *makeLabel(QWidget *parent, const LabelDesign &d)
         label->setFrameStyle(QFrame::Box | QFrame::Plain);
     label->setAlignment(d.alignment | Qt::AlignTop);
     label->setText(QString::fromUtf16(d.caption));
+    if (d.pointer == Pointer::Icon)
+        label->setCursor(kIconPointer);
+    if (d.tooltip)
+        label->setToolTip(QString::fromUtf16(d.tooltip));
     if (d.description)
         label->setAccessibleDescription(QString::fromUtf16(d.description));
     return label;
@@ -104,6 +120,12 @@ QIcon buttonIcon(const QString &normal, const QString &disabled = {})
     return icon;
 }
 
+// Buttons are windowed controls with a pointer of their own, not the window's.
+void useButtonPointer(QAbstractButton *button)
+{
+    button->setCursor(Qt::ArrowCursor);
+}
+
 // A graphical command button: its picture centred above its caption, on its
 // own background colour.
 QToolButton *makeGraphicalButton(QWidget *parent, const QString &name, Rect rect, const QString &caption,
@@ -117,7 +139,7 @@ QToolButton *makeGraphicalButton(QWidget *parent, const QString &name, Rect rect
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setIcon(icon);
     button->setIconSize(QSize(32, 32));
-    button->setFont(designFont(u"MS Sans Serif"_s, 8.25, true));
+    button->setFont(designFont({u"MS Sans Serif", 8.25, true}));
     button->setFocusPolicy(Qt::StrongFocus);
     QPalette palette = button->palette();
     palette.setColor(QPalette::Button, background);
@@ -125,6 +147,7 @@ QToolButton *makeGraphicalButton(QWidget *parent, const QString &name, Rect rect
     button->setAutoFillBackground(true);
     button->setToolTip(tooltip);
     button->setAccessibleName(accessibleName);
+    useButtonPointer(button);
     return button;
 }
 
@@ -145,53 +168,55 @@ FormControls buildControls(QMainWindow *window)
     FormControls c;
     c.surface = new FormSurface(window);
     c.surface->setObjectName(u"Tavola"_s);
-    c.surface->setCursor(QCursor(QPixmap(u":/pictures/pointer-48.png"_s), 0, 0));
+    c.surface->setCursor(QCursor(QPixmap(u":/pictures/pointer-48.png"_s), 0, 0)); // the pencil's point
     window->setWindowIcon(QIcon(u":/pictures/icon-48.png"_s));
+    windowhints::forbidUserMoves(window);
     QWidget *s = c.surface;
 
     // Labels and the image lie on the window's own surface, beneath every
     // windowed control, so they are made first.
     const auto al = Qt::AlignLeft;
     const auto ac = Qt::AlignHCenter;
+    const auto none = Border::None;
+    const auto single = Border::Single;
+    const auto form = Pointer::Form;
+    const auto icon = Pointer::Icon;
+    const FontDesign sans24{u"MS Sans Serif", 24};
+    const FontDesign sans24Bold{u"MS Sans Serif", 24, true};
+    const FontDesign sans24BoldItalic{u"MS Sans Serif", 24, true, true};
+    const FontDesign sans18{u"MS Sans Serif", 18};
+    const FontDesign arial48{u"Arial", 48};
+    const FontDesign arial48Bold{u"Arial", 48, true};
+    const FontDesign times36Bold{u"Times New Roman", 36, true};
+    using F = FormControls;
     const LabelDesign labels[] = {
-        {u"lblpunti", {10320, 7560, 270, 555}, u"0", u"MS Sans Serif", 24, false, false, kYellow, {}, Border::None, al, true, u"punteggio del record"},
-        {u"Label13", {8040, 7560, 1965, 555}, u"con punti", u"MS Sans Serif", 24, false, false, kYellow, {}, Border::None, al, true, nullptr},
-        {u"lblnome", {3240, 7560, 1275, 555}, u"nome", u"MS Sans Serif", 24, true, false, kYellow, {}, Border::None, al, true, u"nome di chi ha il record"},
-        {u"Label12", {120, 7560, 3015, 615}, u"Il record  è di ", u"MS Sans Serif", 24, false, false, kYellow, {}, Border::None, al, false, nullptr},
-        {u"lblnome1", {240, 6480, 165, 420}, u"", u"MS Sans Serif", 13.5, true, false, kCyan, {}, Border::Single, al, true, u"nome dello sfidante"},
-        {u"Label14", {480, 5520, 1425, 420}, u"Sfidante", u"MS Sans Serif", 13.5, false, false, kCyan, {}, Border::Single, ac, true, nullptr},
-        {u"Label5", {2040, 2160, 6615, 615}, u"", u"MS Sans Serif", 24, true, true, kRed, {}, Border::None, ac, false, nullptr},
-        {u"lblconto", {0, 2280, 1575, 495}, u"00.00.00", u"Arial Black", 12, true, false, kYellow, {}, Border::Single, al, false, u"tempo restante"},
-        {u"Label11", {0, 1320, 1575, 375}, u"Tempo restante", u"MS Sans Serif", 9.75, false, false, kYellow, {}, Border::None, al, false, nullptr},
-        {u"Label3", {7440, 3360, 2340, 495}, u"Risposte totali", u"MS Sans Serif", 18, false, false, kBlue, {}, Border::Single, al, true, nullptr},
-        {u"Label1", {3840, 3360, 2520, 495}, u"Risposte errate", u"MS Sans Serif", 18, false, false, kRed, {}, Border::Single, al, true, nullptr},
-        {u"lblScore2", {8310, 4080, 555, 885}, u"0", u"Times New Roman", 36, true, false, kBlue, {}, Border::Single, ac, true, u"risposte totali"},
-        {u"lblScore1", {4830, 4080, 540, 885}, u"0", u"Times New Roman", 36, true, false, kRed, {}, Border::Single, ac, true, u"risposte errate"},
-        {u"lblNum2", {4155, 0, 345, 1185}, u"", u"Arial", 48, true, false, kBlue, kYellow, Border::Single, ac, true, u"secondo fattore"},
-        {u"Label4", {5880, 0, 615, 975}, u"=", u"Arial", 48, true, false, kYellow, {}, Border::None, ac, false, nullptr},
-        {u"Label2", {2400, 0, 615, 975}, u"X", u"Arial", 48, false, false, kYellow, {}, Border::None, ac, false, nullptr},
-        {u"lblNum1", {840, 0, 345, 1185}, u"", u"Arial", 48, true, false, kBlue, kYellow, Border::Single, ac, true, u"primo fattore"},
-        {u"lblScore", {1080, 4080, 555, 885}, u"0", u"Times New Roman", 36, true, false, {}, {}, Border::Single, ac, true, u"risposte esatte, il tuo punteggio"},
-        {u"lblMessage", {1680, 2040, 6615, 615}, u"", u"MS Sans Serif", 24, true, true, kRed, {}, Border::None, ac, false, u"esito della risposta"},
-        {u"Label6", {240, 3360, 2565, 495}, u"Risposte esatte", u"MS Sans Serif", 18, false, false, kGreen, {}, Border::Single, ac, true, nullptr},
+        {u"lblpunti", {10320, 7560, 270, 555}, u"0", sans24, kYellow, {}, none, al, true, form, nullptr, &F::lblpunti, u"punteggio del record"},
+        {u"Label13", {8040, 7560, 1965, 555}, u"con punti", sans24, kYellow, {}, none, al, true, form, nullptr, nullptr, nullptr},
+        {u"lblnome", {3240, 7560, 1275, 555}, u"nome", sans24Bold, kYellow, {}, none, al, true, form, nullptr, &F::lblnome, u"nome di chi ha il record"},
+        {u"Label12", {120, 7560, 3015, 615}, u"Il record  è di ", sans24, kYellow, {}, none, al, false, form, nullptr, nullptr, nullptr},
+        {u"lblnome1", {240, 6480, 165, 420}, u"", {u"MS Sans Serif", 13.5, true}, kCyan, {}, single, al, true, form, nullptr, &F::lblnome1, u"nome dello sfidante"},
+        {u"Label14", {480, 5520, 1425, 420}, u"Sfidante", {u"MS Sans Serif", 13.5}, kCyan, {}, single, ac, true, form, nullptr, nullptr, nullptr},
+        {u"Label5", {2040, 2160, 6615, 615}, u"", sans24BoldItalic, kRed, {}, none, ac, false, icon, nullptr, nullptr, nullptr},
+        {u"lblconto", {0, 2280, 1575, 495}, u"00.00.00", {u"Arial Black", 12, true}, kYellow, {}, single, al, false, form, nullptr, &F::lblconto, u"tempo restante"},
+        {u"Label11", {0, 1320, 1575, 375}, u"Tempo restante", {u"MS Sans Serif", 9.75}, kYellow, {}, none, al, false, form, nullptr, nullptr, nullptr},
+        {u"Label3", {7440, 3360, 2340, 495}, u"Risposte totali", sans18, kBlue, {}, single, al, true, form, nullptr, nullptr, nullptr},
+        {u"Label1", {3840, 3360, 2520, 495}, u"Risposte errate", sans18, kRed, {}, single, al, true, form, nullptr, nullptr, nullptr},
+        {u"lblScore2", {8310, 4080, 555, 885}, u"0", times36Bold, kBlue, {}, single, ac, true, form, nullptr, &F::lblScore2, u"risposte totali"},
+        {u"lblScore1", {4830, 4080, 540, 885}, u"0", times36Bold, kRed, {}, single, ac, true, form, nullptr, &F::lblScore1, u"risposte errate"},
+        {u"lblNum2", {4155, 0, 345, 1185}, u"", arial48Bold, kBlue, kYellow, single, ac, true, form, nullptr, &F::lblNum2, u"secondo fattore"},
+        {u"Label4", {5880, 0, 615, 975}, u"=", arial48Bold, kYellow, {}, none, ac, false, form, nullptr, nullptr, nullptr},
+        {u"Label2", {2400, 0, 615, 975}, u"X", arial48, kYellow, {}, none, ac, false, form, nullptr, nullptr, nullptr},
+        {u"lblNum1", {840, 0, 345, 1185}, u"", arial48Bold, kBlue, kYellow, single, ac, true, form, nullptr, &F::lblNum1, u"primo fattore"},
+        {u"lblScore", {1080, 4080, 555, 885}, u"0", times36Bold, {}, {}, single, ac, true, form,
+         u"Questo è il tuo punteggio. Forza con il  record", &F::lblScore, u"risposte esatte, il tuo punteggio"},
+        {u"lblMessage", {1680, 2040, 6615, 615}, u"", sans24BoldItalic, kRed, {}, none, ac, false, icon, nullptr, &F::lblMessage, u"esito della risposta"},
+        {u"Label6", {240, 3360, 2565, 495}, u"Risposte esatte", sans18, kGreen, {}, single, ac, true, form, nullptr, nullptr, nullptr},
     };
     for (const LabelDesign &design : labels) {
         FormLabel *label = makeLabel(s, design);
-        const QString name = label->objectName();
-        if (name == u"lblpunti"_s) c.lblpunti = label;
-        else if (name == u"lblnome"_s) c.lblnome = label;
-        else if (name == u"lblnome1"_s) c.lblnome1 = label;
-        else if (name == u"lblconto"_s) c.lblconto = label;
-        else if (name == u"lblScore"_s) c.lblScore = label;
-        else if (name == u"lblScore1"_s) c.lblScore1 = label;
-        else if (name == u"lblScore2"_s) c.lblScore2 = label;
-        else if (name == u"lblNum1"_s) c.lblNum1 = label;
-        else if (name == u"lblNum2"_s) c.lblNum2 = label;
-        else if (name == u"lblMessage"_s) c.lblMessage = label;
-        else if (name == u"Label5"_s || name == u"lblMessage"_s) label->setCursor(kIconPointer);
+        if (design.control)
+            c.*design.control = label;
     }
-    c.lblMessage->setCursor(kIconPointer);
-    c.lblScore->setToolTip(u"Questo è il tuo punteggio. Forza con il  record"_s);
 
     c.Image1 = new QLabel(s);
     c.Image1->setObjectName(u"Image1"_s);
@@ -199,7 +224,7 @@ FormControls buildControls(QMainWindow *window)
     c.Image1->setPixmap(QPixmap(u":/pictures/clock.png"_s));
     c.Image1->setScaledContents(true);
     c.Image1->setToolTip(u"Clicca sotto di me per impostare il Timer"_s);
-    c.Image1->setAccessibleName(u"orologio"_s);
+    c.Image1->setAccessibleName(u"orologio"_s); // a picture: it has no text a name could hide
 
     // Windowed controls: one earlier in the design's list lies above one
     // later, so they are made from the last to the first.
@@ -207,6 +232,7 @@ FormControls buildControls(QMainWindow *window)
     c.Command1->setObjectName(u"Command1"_s);
     place(c.Command1, {4680, 5640, 855, 615});
     c.Command1->setAutoDefault(false);
+    useButtonPointer(c.Command1);
 
     c.cmdExit = makeGraphicalButton(s, u"cmdExit"_s, {7680, 5280, 2055, 1095}, u"E&xit"_s,
                                     QColor(192, 0, 192), buttonIcon(u"exit"_s),
@@ -227,7 +253,7 @@ FormControls buildControls(QMainWindow *window)
     c.txtAnswer = new QLineEdit(s);
     c.txtAnswer->setObjectName(u"txtAnswer"_s);
     place(c.txtAnswer, {8160, 0, 2775, 1200});
-    c.txtAnswer->setFont(designFont(u"Arial"_s, 48, true));
+    c.txtAnswer->setFont(designFont({u"Arial", 48, true}));
     c.txtAnswer->setMaxLength(4);
     QPalette answerPalette = c.txtAnswer->palette();
     answerPalette.setColor(QPalette::Text, kBlue);
@@ -235,8 +261,10 @@ FormControls buildControls(QMainWindow *window)
     c.txtAnswer->setPalette(answerPalette);
     c.txtAnswer->setToolTip(u"Inserisci il risultato e  premi il tasto  Invio"_s);
     c.txtAnswer->setAccessibleName(u"risultato"_s);
-    // Only single typed keys go into the box: no composed input bypasses its filter.
+    // Only single typed keys go into the box: no composed input bypasses its
+    // filter, and a drop onto the window changes nothing.
     c.txtAnswer->setAttribute(Qt::WA_InputMethodEnabled, false);
+    c.txtAnswer->setAcceptDrops(false);
 
     // Focus order by tab index: cmdExit, cmdNext (while enabled), txtAnswer, Command1.
     QWidget::setTabOrder(c.cmdExit, c.cmdNext);
@@ -249,6 +277,7 @@ FormMenus buildMenuBar(QMenuBar *menuBar)
 {
     QMenu *wp = menuBar->addMenu(u"Sito del progetto Quorvella"_s);
     wp->setObjectName(u"wp"_s);
+    wp->menuAction()->setObjectName(u"wp"_s);
     wp->addAction(u"Progetto Quorvella"_s)->setObjectName(u"v"_s);
     menuBar->addAction(u"Un gioco degli sviluppatori di Quorvella"_s)->setObjectName(u"Ciao"_s);
     menuBar->addAction(u"Scrivi agli sviluppatori di Quorvella"_s)->setObjectName(u"a"_s);

@@ -54,7 +54,8 @@ QString windowCaption();
 QString minimisedCaption();
 
 // Builds every control, in the design's list order and stacking, as children
-// of a new surface for window; also sets the window's icon and pointer.
+// of a new surface for window; also sets the window's icon and pointer, and
+// asks the window manager not to let the user move it.
 FormControls buildControls(QMainWindow *window);
 
 FormMenus buildMenuBar(QMenuBar *menuBar);

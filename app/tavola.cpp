@@ -37,8 +37,11 @@ bool isEnterKey(const QKeyEvent *key)
 
 // The character a key press types, as the answer box's filter sees it; 0 for
 // a key that types none (arrows, Delete, Home), which is never filtered.
+// Tab moves the focus and types nothing.
 int characterCode(const QKeyEvent *key)
 {
+    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+        return 0;
     if (isEnterKey(key))
         return quiz::kEnterCode;
     if (key->key() == Qt::Key_Backspace)

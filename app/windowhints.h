@@ -1,0 +1,14 @@
+#pragma once
+// What the window asks of the window manager beyond Qt's own window flags.
+
+class QWidget;
+
+namespace windowhints {
+
+// Asks the window manager not to let the user move the window, keeping every
+// other function (resize, minimise, maximise, close). Only X11 lets a program
+// say so, through the Motif hints; elsewhere this does nothing. Creates the
+// native window if it does not exist yet.
+void forbidUserMoves(QWidget *window);
+
+} // namespace windowhints

@@ -1,0 +1,565 @@
+// The window as it is laid out: every control's place, kind and caption, the
+// stacking, the focus cycle, access keys, fonts, auto-size labels, the
+// stripes seen through transparent labels, the menu bar, the pictures, the
+// pointer and what a screen reader is told.
+
+#include "app/formcontrols.h"
+#include "gamefixture.h"
+#include "quiz/stripes.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QFontInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kTwipsPerPixel = 15;
+
+QRect inTwips(const QRect &pixels)
+{
+    return {pixels.x() * kTwipsPerPixel, pixels.y() * kTwipsPerPixel, pixels.width() * kTwipsPerPixel,
+            pixels.height() * kTwipsPerPixel};
+}
+
+QWidget *control(const GameFixture &game, const QString &name)
+{
+    auto *found = game.window->centralWidget()->findChild<QWidget *>(name);
+    Q_ASSERT(found);
+    return found;
+}
+
+QString focusName()
+{
+    QWidget *focus = QApplication::focusWidget();
+    return focus ? focus->objectName() : u"(none)"_s;
+}
+
+// Starts a game on 6 x 4 and, when asked, answers it right, so that cmdNext
+// is enabled; the next question is then 6 x 8.
+void startGame(GameFixture &game, bool answered)
+{
+    game.start(u"Anna"_s, 4);
+    if (answered)
+        game.answer(u"24"_s);
+    game.nextQuestionIs(8);
+}
+
+// Pixmaps hold their pictures premultiplied, so the comparison does too.
+QImage comparable(const QImage &image)
+{
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QImage pictureOf(const QString &name)
+{
+    return comparable(QImage(u":/pictures/%1.png"_s.arg(name)));
+}
+
+QImage shown(const QIcon &icon, QIcon::Mode mode)
+{
+    return comparable(icon.pixmap(QSize(32, 32), mode).toImage());
+}
+
+} // namespace
+
+class TestWindowLayout : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyControlStartsWhereTheDesignPutsIt_data();
+    void everyControlStartsWhereTheDesignPutsIt();
+    void windowedControlsLieAboveTheLabelsAndCommand1BeneathCmdNext();
+    void tabCyclesThroughTheControlsByTabIndex_data();
+    void tabCyclesThroughTheControlsByTabIndex();
+    void accessKeysAndSpaceClickButtons_data();
+    void accessKeysAndSpaceClickButtons();
+    void fontsResolveToInstalledFaces_data();
+    void fontsResolveToInstalledFaces();
+    void staticCaptionsShowInFullInTheirDesignedBoxes();
+    void autoSizeLabelsFitTheirCaptionFromAFixedCorner_data();
+    void autoSizeLabelsFitTheirCaptionFromAFixedCorner();
+    void stripesShowThroughTransparentControlsOnly_data();
+    void stripesShowThroughTransparentControlsOnly();
+    void restoredWindowHasTheDesignedClientArea();
+    void iconPointerAndPictures();
+    void menuBarEntriesAreInOrderAndOnlyNextActs();
+    void screenReadersHearValuesAndRoles_data();
+    void screenReadersHearValuesAndRoles();
+};
+
+void TestWindowLayout::everyControlStartsWhereTheDesignPutsIt_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QRect>("twips");
+    QTest::addColumn<QString>("caption");
+    const struct {
+        const char16_t *name;
+        const char *kind;
+        QRect twips;
+        const char16_t *caption;
+    } design[] = {
+        {u"txtAnswer", "QLineEdit", {8160, 0, 2775, 1200}, u""},
+        {u"cmdNext", "QAbstractButton", {4200, 5280, 1815, 1095}, u"&Nuovo calcolo"},
+        {u"cmdExit", "QAbstractButton", {7680, 5280, 2055, 1095}, u"E&xit"},
+        {u"Command1", "QPushButton", {4680, 5640, 855, 615}, u"Command1"},
+        {u"lblpunti", "QLabel", {10320, 7560, 270, 555}, u"0"},
+        {u"Label13", "QLabel", {8040, 7560, 1965, 555}, u"con punti"},
+        {u"lblnome", "QLabel", {3240, 7560, 1275, 555}, u"nome"},
+        {u"Label12", "QLabel", {120, 7560, 3015, 615}, u"Il record  è di "},
+        {u"lblnome1", "QLabel", {240, 6480, 165, 420}, u""},
+        {u"Label14", "QLabel", {480, 5520, 1425, 420}, u"Sfidante"},
+        {u"Label5", "QLabel", {2040, 2160, 6615, 615}, u""},
+        {u"lblconto", "QLabel", {0, 2280, 1575, 495}, u"00.00.00"},
+        {u"Label11", "QLabel", {0, 1320, 1575, 375}, u"Tempo restante"},
+        {u"Label3", "QLabel", {7440, 3360, 2340, 495}, u"Risposte totali"},
+        {u"Label1", "QLabel", {3840, 3360, 2520, 495}, u"Risposte errate"},
+        {u"lblScore2", "QLabel", {8310, 4080, 555, 885}, u"0"},
+        {u"lblScore1", "QLabel", {4830, 4080, 540, 885}, u"0"},
+        {u"Image1", "QLabel", {480, 1680, 480, 480}, u""},
+        {u"lblNum2", "QLabel", {4155, 0, 345, 1185}, u""},
+        {u"Label4", "QLabel", {5880, 0, 615, 975}, u"="},
+        {u"Label2", "QLabel", {2400, 0, 615, 975}, u"X"},
+        {u"lblNum1", "QLabel", {840, 0, 345, 1185}, u""},
+        {u"lblScore", "QLabel", {1080, 4080, 555, 885}, u"0"},
+        {u"lblMessage", "QLabel", {1680, 2040, 6615, 615}, u""},
+        {u"Label6", "QLabel", {240, 3360, 2565, 495}, u"Risposte esatte"},
+    };
+    for (const auto &d : design)
+        QTest::newRow(QString::fromUtf16(d.name).toLatin1().constData())
+            << QString::fromUtf16(d.name) << QString::fromLatin1(d.kind) << d.twips << QString::fromUtf16(d.caption);
+}
+
+void TestWindowLayout::everyControlStartsWhereTheDesignPutsIt()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QRect, twips);
+    QFETCH(QString, caption);
+
+    GameFixture game; // loaded from the design, before Load writes any caption
+    QWidget *widget = control(game, name);
+    QVERIFY2(widget->inherits(kind.toLatin1().constData()), widget->metaObject()->className());
+    QCOMPARE(inTwips(widget->geometry()), twips);
+    QVERIFY(widget->isVisibleTo(game.window.get()));
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        QCOMPARE(label->text(), caption);
+    else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        QCOMPARE(button->text(), caption);
+    else
+        QCOMPARE(qobject_cast<QLineEdit *>(widget)->text(), caption);
+}
+
+void TestWindowLayout::windowedControlsLieAboveTheLabelsAndCommand1BeneathCmdNext()
+{
+    GameFixture game;
+    startGame(game, true);
+    QWidget *surface = game.window->centralWidget();
+    // Sibling widgets stack in the order of their parent's children, the last on top.
+    QList<QWidget *> bottomToTop;
+    for (QObject *child : surface->children())
+        if (child->isWidgetType())
+            bottomToTop.append(static_cast<QWidget *>(child));
+    const auto depth = [&](const QString &name) { return bottomToTop.indexOf(control(game, name)); };
+    for (QWidget *w : bottomToTop)
+        if (qobject_cast<QLabel *>(w))
+            QVERIFY2(depth(u"Command1"_s) > bottomToTop.indexOf(w), qPrintable(w->objectName()));
+    QVERIFY(depth(u"cmdExit"_s) > depth(u"Command1"_s));
+    QVERIFY(depth(u"cmdNext"_s) > depth(u"cmdExit"_s));
+    QVERIFY(depth(u"txtAnswer"_s) > depth(u"cmdNext"_s));
+
+    // Command1 lies wholly within cmdNext, so neither the eye nor the mouse finds it.
+    QWidget *command1 = control(game, u"Command1"_s);
+    QVERIFY(control(game, u"cmdNext"_s)->geometry().contains(command1->geometry()));
+    QCOMPARE(surface->childAt(command1->geometry().center())->objectName(), u"cmdNext"_s);
+    QTest::mouseClick(game.window->windowHandle(), Qt::LeftButton, {},
+                      surface->mapTo(game.window.get(), command1->geometry().center()));
+    QCOMPARE(game.caption("lblNum2"), u"8"_s); // the click asked cmdNext for a new question
+}
+
+void TestWindowLayout::tabCyclesThroughTheControlsByTabIndex_data()
+{
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<bool>("backwards");
+    QTest::addColumn<QStringList>("visited");
+    // From the focus the game gives: txtAnswer while a question waits, cmdNext once answered.
+    QTest::newRow("Tab, cmdNext disabled")
+        << false << false << QStringList{u"txtAnswer"_s, u"Command1"_s, u"cmdExit"_s, u"txtAnswer"_s};
+    QTest::newRow("Tab, cmdNext enabled")
+        << true << false
+        << QStringList{u"cmdNext"_s, u"txtAnswer"_s, u"Command1"_s, u"cmdExit"_s, u"cmdNext"_s};
+    QTest::newRow("Shift+Tab, cmdNext disabled")
+        << false << true << QStringList{u"txtAnswer"_s, u"cmdExit"_s, u"Command1"_s, u"txtAnswer"_s};
+    QTest::newRow("Shift+Tab, cmdNext enabled")
+        << true << true
+        << QStringList{u"cmdNext"_s, u"cmdExit"_s, u"Command1"_s, u"txtAnswer"_s, u"cmdNext"_s};
+}
+
+void TestWindowLayout::tabCyclesThroughTheControlsByTabIndex()
+{
+    QFETCH(bool, answered);
+    QFETCH(bool, backwards);
+    QFETCH(QStringList, visited);
+
+    GameFixture game;
+    startGame(game, answered);
+    QStringList seen{focusName()};
+    for (qsizetype i = 1; i < visited.size(); ++i) {
+        if (backwards)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        else
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        seen << focusName();
+    }
+    QCOMPARE(seen, visited);
+    QCOMPARE(game.caption("lblScore2"), answered ? u"1"_s : u"0"_s); // moving the focus answers nothing
+}
+
+enum class Outcome { Nothing, NextQuestion, GameEnds };
+Q_DECLARE_METATYPE(Outcome)
+
+void TestWindowLayout::accessKeysAndSpaceClickButtons_data()
+{
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<Outcome>("outcome");
+    const int alt = Qt::AltModifier;
+    const int none = Qt::NoModifier;
+    QTest::newRow("Alt+N with cmdNext enabled") << true << u"txtAnswer"_s << int(Qt::Key_N) << alt << Outcome::NextQuestion;
+    QTest::newRow("Alt+N with cmdNext disabled") << false << u"txtAnswer"_s << int(Qt::Key_N) << alt << Outcome::Nothing;
+    QTest::newRow("Alt+X while a question waits") << false << u"txtAnswer"_s << int(Qt::Key_X) << alt << Outcome::GameEnds;
+    QTest::newRow("Alt+X after an answer") << true << u"cmdNext"_s << int(Qt::Key_X) << alt << Outcome::GameEnds;
+    QTest::newRow("Space on cmdNext") << true << u"cmdNext"_s << int(Qt::Key_Space) << none << Outcome::NextQuestion;
+    QTest::newRow("Space on cmdExit") << false << u"cmdExit"_s << int(Qt::Key_Space) << none << Outcome::GameEnds;
+}
+
+void TestWindowLayout::accessKeysAndSpaceClickButtons()
+{
+    QFETCH(bool, answered);
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(Outcome, outcome);
+
+    GameFixture game;
+    startGame(game, answered);
+    QWidget *target = control(game, focus);
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    switch (outcome) {
+    case Outcome::NextQuestion:
+        // A key clicks the button the way a mouse would, a moment later.
+        QTRY_COMPARE(game.caption("lblNum2"), u"8"_s);
+        QVERIFY(!game.button("cmdNext")->isEnabled());
+        break;
+    case Outcome::GameEnds:
+        QTRY_COMPARE(game.terminator.statuses, std::vector<int>{0});
+        break;
+    case Outcome::Nothing:
+        QTest::qWait(300); // longer than a button takes to show its click
+        QCOMPARE(game.caption("lblNum2"), u"4"_s);
+        QVERIFY(game.terminator.statuses.empty());
+        QCOMPARE(game.txtAnswer()->text(), QString()); // nor is the letter typed
+        break;
+    }
+    QCOMPARE(game.caption("lblScore2"), answered ? u"1"_s : u"0"_s);
+}
+
+void TestWindowLayout::fontsResolveToInstalledFaces_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("designFamily");
+    QTest::addColumn<QString>("installedFamily");
+    QTest::addColumn<qreal>("points");
+    QTest::addColumn<QString>("style");
+    const QString sans = u"Liberation Sans"_s;
+    const QString serif = u"Liberation Serif"_s;
+    const QString msSans = u"MS Sans Serif"_s;
+    const struct {
+        const char16_t *name;
+        QString designFamily;
+        QString installedFamily;
+        qreal points;
+        const char16_t *style;
+    } fonts[] = {
+        {u"txtAnswer", u"Arial"_s, sans, 48, u"Bold"},
+        {u"cmdNext", msSans, sans, 8.25, u"Bold"},
+        {u"cmdExit", msSans, sans, 8.25, u"Bold"},
+        {u"lblpunti", msSans, sans, 24, u"Regular"},
+        {u"Label13", msSans, sans, 24, u"Regular"},
+        {u"lblnome", msSans, sans, 24, u"Bold"},
+        {u"Label12", msSans, sans, 24, u"Regular"},
+        {u"lblnome1", msSans, sans, 13.5, u"Bold"},
+        {u"Label14", msSans, sans, 13.5, u"Regular"},
+        {u"Label5", msSans, sans, 24, u"Bold Italic"},
+        {u"lblconto", u"Arial Black"_s, sans, 12, u"Bold"}, // the heaviest face installed
+        {u"Label11", msSans, sans, 9.75, u"Regular"},
+        {u"Label3", msSans, sans, 18, u"Regular"},
+        {u"Label1", msSans, sans, 18, u"Regular"},
+        {u"lblScore2", u"Times New Roman"_s, serif, 36, u"Bold"},
+        {u"lblScore1", u"Times New Roman"_s, serif, 36, u"Bold"},
+        {u"lblNum2", u"Arial"_s, sans, 48, u"Bold"},
+        {u"Label4", u"Arial"_s, sans, 48, u"Bold"},
+        {u"Label2", u"Arial"_s, sans, 48, u"Regular"},
+        {u"lblNum1", u"Arial"_s, sans, 48, u"Bold"},
+        {u"lblScore", u"Times New Roman"_s, serif, 36, u"Bold"},
+        {u"lblMessage", msSans, sans, 24, u"Bold Italic"},
+        {u"Label6", msSans, sans, 18, u"Regular"},
+    };
+    for (const auto &f : fonts)
+        QTest::newRow(QString::fromUtf16(f.name).toLatin1().constData())
+            << QString::fromUtf16(f.name) << f.designFamily << f.installedFamily << f.points
+            << QString::fromUtf16(f.style);
+}
+
+void TestWindowLayout::fontsResolveToInstalledFaces()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, designFamily);
+    QFETCH(QString, installedFamily);
+    QFETCH(qreal, points);
+    QFETCH(QString, style);
+
+    GameFixture game;
+    const QFont font = control(game, name)->font();
+    QCOMPARE(font.family(), designFamily);
+    const QFontInfo resolved(font);
+    QCOMPARE(resolved.family(), installedFamily);
+    QCOMPARE(resolved.styleName(), style);
+    QCOMPARE(resolved.pointSizeF(), points);
+    QCOMPARE(resolved.italic(), style.contains(u"Italic"_s));
+    QCOMPARE(resolved.weight() >= QFont::Bold, style.contains(u"Bold"_s));
+    QVERIFY(!font.underline() && !font.strikeOut());
+}
+
+void TestWindowLayout::staticCaptionsShowInFullInTheirDesignedBoxes()
+{
+    // Our stand-in fonts are not the design's: its boxes must still hold the
+    // captions that nothing ever rewrites ("Risposte errate", "Tempo restante").
+    GameFixture game;
+    int checked = 0;
+    for (QLabel *label : game.window->findChildren<QLabel *>()) {
+        if (!label->objectName().startsWith(u"Label"_s) || label->text().isEmpty())
+            continue;
+        // The ink of the text, placed as the label draws it: from the top,
+        // at the left or centred.
+        const QFontMetrics metrics = label->fontMetrics();
+        const QRect box = label->contentsRect();
+        const int advance = metrics.horizontalAdvance(label->text());
+        const int left = label->alignment() & Qt::AlignHCenter ? box.left() + (box.width() - advance) / 2 : box.left();
+        const QRect ink = metrics.tightBoundingRect(label->text()).translated(left, box.top() + metrics.ascent());
+        QVERIFY2(box.contains(ink), qPrintable(label->objectName()));
+        ++checked;
+    }
+    QCOMPARE(checked, 9); // every static caption but the empty Label5
+}
+
+void TestWindowLayout::autoSizeLabelsFitTheirCaptionFromAFixedCorner_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("widthChange"); // -1 narrower than designed, 0 as designed, 1 wider
+    QTest::addColumn<int>("lines");       // of text the label must show; 0: it keeps its size
+    QTest::newRow("a long player name grows right") << u"lblnome1"_s << u"Bartolomeo Alessandro"_s << 1 << 1;
+    QTest::newRow("an empty name leaves a narrow box") << u"lblnome1"_s << QString() << -1 << 1;
+    QTest::newRow("a counter grows right") << u"lblScore"_s << u"9999"_s << 1 << 1;
+    QTest::newRow("a factor grows right") << u"lblNum2"_s << u"7"_s << 1 << 1;
+    QTest::newRow("a record read with its line break grows down") << u"lblpunti"_s << u"12\r\n"_s << 1 << 2;
+    QTest::newRow("the message line keeps its size")
+        << u"lblMessage"_s << u"Esatto! Bartolomeo Alessandro sei forte!"_s << 0 << 0;
+    QTest::newRow("the clock keeps its size") << u"lblconto"_s << u"00:05:00"_s << 0 << 0;
+}
+
+void TestWindowLayout::autoSizeLabelsFitTheirCaptionFromAFixedCorner()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(int, widthChange);
+    QFETCH(int, lines);
+
+    GameFixture game;
+    auto *label = qobject_cast<FormLabel *>(control(game, name));
+    QVERIFY(label);
+    const QRect designed = label->geometry();
+    label->setCaption(caption);
+    QCOMPARE(label->text(), caption);
+    QCOMPARE(label->pos(), designed.topLeft());
+    const int delta = label->width() - designed.width();
+    QCOMPARE((delta > 0) - (delta < 0), widthChange);
+    if (lines == 0) {
+        QCOMPARE(label->size(), designed.size());
+        return;
+    }
+    // The size of its text: all of it in view, with no room to spare.
+    const QFontMetrics metrics = label->fontMetrics();
+    const int textWidth = metrics.horizontalAdvance(caption.trimmed());
+    QVERIFY(label->contentsRect().width() >= textWidth);
+    QVERIFY(label->contentsRect().width() <= textWidth + metrics.averageCharWidth() / 2);
+    QVERIFY(label->contentsRect().height() >= lines * metrics.height());
+    QVERIFY(label->contentsRect().height() <= lines * metrics.lineSpacing() + 1);
+}
+
+void TestWindowLayout::stripesShowThroughTransparentControlsOnly_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QPoint>("at"); // inside the control, off its text
+    QTest::addColumn<QColor>("colour"); // invalid: the stripes beneath
+    const QColor stripes;
+    QTest::newRow("the sign X") << u"Label2"_s << QPoint(1, 1) << stripes;
+    QTest::newRow("inside a counter's border") << u"lblScore2"_s << QPoint(2, 2) << stripes;
+    QTest::newRow("the empty message line") << u"lblMessage"_s << QPoint(20, 20) << stripes;
+    QTest::newRow("the clock picture's clear corner") << u"Image1"_s << QPoint(0, 0) << stripes;
+    QTest::newRow("the first factor") << u"lblNum1"_s << QPoint(2, 2) << QColor(255, 255, 0);
+    QTest::newRow("the second factor") << u"lblNum2"_s << QPoint(2, 2) << QColor(255, 255, 0);
+    QTest::newRow("the answer box") << u"txtAnswer"_s << QPoint(10, 40) << QColor(255, 255, 128);
+    QTest::newRow("cmdNext") << u"cmdNext"_s << QPoint(0, 0) << QColor(0, 192, 192);
+    QTest::newRow("cmdExit") << u"cmdExit"_s << QPoint(0, 0) << QColor(192, 0, 192);
+}
+
+void TestWindowLayout::stripesShowThroughTransparentControlsOnly()
+{
+    QFETCH(QString, name);
+    QFETCH(QPoint, at);
+    QFETCH(QColor, colour);
+
+    GameFixture game;
+    game.start(u"Anna"_s, 4, 5);
+    QWidget *surface = game.window->centralWidget();
+    const QPoint point = control(game, name)->geometry().topLeft() + at;
+    const QColor seen = surface->grab().toImage().pixelColor(point);
+    const QColor stripe = quiz::renderStripes(surface->size(), 5).pixelColor(point);
+    if (colour.isValid()) {
+        QCOMPARE(seen, colour);
+        QVERIFY(seen != stripe);
+    } else {
+        QCOMPARE(seen, stripe);
+    }
+}
+
+void TestWindowLayout::restoredWindowHasTheDesignedClientArea()
+{
+    GameFixture game;
+    startGame(game, false);
+    QVERIFY(game.window->isMaximized());
+    QMap<QString, QRect> maximised;
+    for (QWidget *w : game.window->centralWidget()->findChildren<QWidget *>())
+        maximised.insert(w->objectName(), w->geometry());
+
+    game.window->showNormal();
+    QTRY_COMPARE(inTwips(QRect({}, game.window->centralWidget()->size())), QRect(0, 0, 11880, 8310));
+    for (QWidget *w : game.window->centralWidget()->findChildren<QWidget *>())
+        QCOMPARE(w->geometry(), maximised.value(w->objectName())); // nothing is rearranged
+}
+
+void TestWindowLayout::iconPointerAndPictures()
+{
+    GameFixture game;
+    QCOMPARE(game.window->windowIcon().availableSizes(), QList<QSize>{QSize(48, 48)});
+
+    // Our pencil over the window, its point the hot spot.
+    const QCursor pointer = game.window->centralWidget()->cursor();
+    QCOMPARE(pointer.shape(), Qt::BitmapCursor);
+    QCOMPARE(comparable(pointer.pixmap().toImage()), pictureOf(u"pointer-48"_s));
+    QCOMPARE(pointer.hotSpot(), QPoint(0, 0));
+    for (const char16_t *name : {u"lblMessage", u"Label5", u"cmdNext"})
+        QCOMPARE(control(game, QString::fromUtf16(name))->cursor().shape(), Qt::ArrowCursor);
+
+    auto *next = game.button("cmdNext");
+    QCOMPARE(shown(next->icon(), QIcon::Normal), pictureOf(u"next"_s));
+    QCOMPARE(shown(next->icon(), QIcon::Disabled), pictureOf(u"next-disabled"_s));
+    QCOMPARE(shown(game.button("cmdExit")->icon(), QIcon::Normal), pictureOf(u"exit"_s));
+    auto *image = qobject_cast<QLabel *>(control(game, u"Image1"_s));
+    QCOMPARE(comparable(image->pixmap().toImage()), pictureOf(u"clock"_s));
+    QVERIFY(image->hasScaledContents());
+
+    // The pressed picture shows while the enabled button is held down.
+    startGame(game, true);
+    QTest::mousePress(next, Qt::LeftButton);
+    QCOMPARE(shown(next->icon(), QIcon::Normal), pictureOf(u"next-pressed"_s));
+    QTest::mouseRelease(next, Qt::LeftButton);
+    QCOMPARE(shown(next->icon(), QIcon::Normal), pictureOf(u"next"_s));
+    QCOMPARE(game.caption("lblNum2"), u"8"_s);
+}
+
+void TestWindowLayout::menuBarEntriesAreInOrderAndOnlyNextActs()
+{
+    GameFixture game;
+    startGame(game, false);
+    game.window->showNormal();
+    QMenuBar *bar = game.window->menuBar();
+    QStringList names;
+    for (QAction *entry : bar->actions()) {
+        names << entry->objectName();
+        QVERIFY(entry->isEnabled() && entry->isVisible());
+        QVERIFY(entry->shortcut().isEmpty());
+        QVERIFY2(!entry->text().isEmpty(), qPrintable(entry->objectName()));
+        // Every entry fits the restored window: none hides behind an overflow button.
+        QTRY_VERIFY(bar->rect().contains(bar->actionGeometry(entry)));
+    }
+    QCOMPARE(names, (QStringList{u"wp"_s, u"Ciao"_s, u"a"_s, u"Next"_s}));
+    QCOMPARE(bar->actions().last()->text(), u"nuovo"_s);
+    QMenu *wp = bar->actions().first()->menu();
+    QVERIFY(wp);
+    QCOMPARE(wp->actions().size(), 1);
+    QCOMPARE(wp->actions().first()->objectName(), u"v"_s);
+
+    QAction *v = wp->actions().first();
+    for (QAction *entry : {v, bar->actions().at(1), bar->actions().at(2)})
+        entry->trigger();
+    QCOMPARE(game.dialogs.shown().size(), std::size_t(2)); // the name prompt and the greeting, nothing since
+    QCOMPARE(game.caption("lblNum2"), u"4"_s);
+    QVERIFY(!game.window->hasEnded());
+}
+
+void TestWindowLayout::screenReadersHearValuesAndRoles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("spokenName"); // empty: the control's own caption
+    QTest::addColumn<QString>("description");
+    const QString caption;
+    QTest::newRow("first factor") << u"lblNum1"_s << caption << u"primo fattore"_s;
+    QTest::newRow("second factor") << u"lblNum2"_s << caption << u"secondo fattore"_s;
+    QTest::newRow("verdict") << u"lblMessage"_s << caption << u"esito della risposta"_s;
+    QTest::newRow("score") << u"lblScore"_s << caption << u"risposte esatte, il tuo punteggio"_s;
+    QTest::newRow("wrong answers") << u"lblScore1"_s << caption << u"risposte errate"_s;
+    QTest::newRow("all answers") << u"lblScore2"_s << caption << u"risposte totali"_s;
+    QTest::newRow("clock") << u"lblconto"_s << caption << u"tempo restante"_s;
+    QTest::newRow("player") << u"lblnome1"_s << caption << u"nome dello sfidante"_s;
+    QTest::newRow("record holder") << u"lblnome"_s << caption << u"nome di chi ha il record"_s;
+    QTest::newRow("record score") << u"lblpunti"_s << caption << u"punteggio del record"_s;
+    QTest::newRow("answer box") << u"txtAnswer"_s << u"risultato"_s << u"Inserisci il risultato e  premi il tasto  Invio"_s;
+    QTest::newRow("next question") << u"cmdNext"_s << u"nuovo calcolo"_s << u"Go"_s;
+    QTest::newRow("exit") << u"cmdExit"_s << u"esci"_s << u"Ti prego resta ancora, forse riuscirai a farmi uscire "_s;
+}
+
+void TestWindowLayout::screenReadersHearValuesAndRoles()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, spokenName);
+    QFETCH(QString, description);
+
+    GameFixture game;
+    startGame(game, true);
+    QWidget *widget = control(game, name);
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        spokenName = label->text();
+    QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(reader);
+    QCOMPARE(reader->text(QAccessible::Name), spokenName);
+    QCOMPARE(reader->text(QAccessible::Description), description);
+
+    // A name on a label would hide its text from the reader; only the picture has one.
+    for (QLabel *label : game.window->findChildren<QLabel *>())
+        QVERIFY2(label->accessibleName().isEmpty() || label->objectName() == u"Image1"_s,
+                 qPrintable(label->objectName()));
+}
+
+QTEST_MAIN(TestWindowLayout)
+#include "tst_windowlayout.moc"
