@@ -38,3 +38,14 @@ deb:
 install:
 	scripts/configure
 	cmake --install "$${QUORVELLA_BUILD_DIR:-build}" $(if $(PREFIX),--prefix "$(PREFIX)")
+
+# The benchmark table of docs/performance.md (about two minutes).
+.PHONY: bench
+bench:
+	scripts/bench
+
+# Each fuzz target for FUZZ_SECONDS (60 unless set), in build-fuzz/ with clang.
+FUZZ_SECONDS ?= 60
+.PHONY: fuzz
+fuzz:
+	scripts/fuzz $(FUZZ_SECONDS)

@@ -74,6 +74,10 @@ QByteArray encodeStoredText(const QString &text)
     QString asUtf8;
     if (encodeWindows1252(text, legacy) && !(hasNonAscii(legacy) && isValidUtf8(legacy, asUtf8)))
         return legacy;
+    // Reading skips one byte order mark, as a file saved by a text editor may
+    // begin with one: a name that itself begins with U+FEFF gets one more.
+    if (text.startsWith(QChar(0xFEFF)))
+        return "\xEF\xBB\xBF" + text.toUtf8();
     return text.toUtf8();
 }
 

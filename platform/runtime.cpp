@@ -1,5 +1,6 @@
 #include "platform/runtime.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -120,6 +121,48 @@ Scan scanNumber(QStringView text, bool skipBlanks)
     return scan;
 }
 
+// The power of ten of the first significant digit of a scanned number
+// ("120" -> 2, "0.05" -> -2, "5e-3" -> -3), held within a billion either way
+// so that no exponent can overflow it. Zero for a number that is zero.
+long long decimalMagnitude(const std::string &ascii)
+{
+    constexpr long long kLimit = 1'000'000'000;
+    const auto isAsciiDigit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t i = !ascii.empty() && ascii.front() == '-' ? 1 : 0;
+    long long magnitude = 0;
+    bool significant = false;
+    for (; i < ascii.size() && isAsciiDigit(ascii[i]); ++i) {
+        if (significant)
+            magnitude = std::min(magnitude + 1, kLimit);
+        else
+            significant = ascii[i] != '0';
+    }
+    if (i < ascii.size() && ascii[i] == '.') {
+        long long zeros = 0;
+        for (++i; i < ascii.size() && isAsciiDigit(ascii[i]); ++i) {
+            if (significant)
+                continue;
+            if (ascii[i] == '0') {
+                zeros = std::min(zeros + 1, kLimit);
+            } else {
+                significant = true;
+                magnitude = -(zeros + 1);
+            }
+        }
+    }
+    if (i < ascii.size() && ascii[i] == 'e') {
+        ++i;
+        const bool negative = i < ascii.size() && ascii[i] == '-';
+        if (i < ascii.size() && (ascii[i] == '-' || ascii[i] == '+'))
+            ++i;
+        long long exponent = 0;
+        for (; i < ascii.size(); ++i)
+            exponent = std::min(exponent * 10 + (ascii[i] - '0'), kLimit);
+        magnitude += negative ? -exponent : exponent;
+    }
+    return magnitude;
+}
+
 double toDouble(const std::string &ascii)
 {
     double value = 0.0;
@@ -127,9 +170,9 @@ double toDouble(const std::string &ascii)
     const char *last = first + ascii.size();
     const auto [end, error] = std::from_chars(first, last, value);
     if (error == std::errc::result_out_of_range) {
-        // from_chars leaves value unset: decide between overflow and underflow.
-        const auto e = ascii.find('e');
-        const bool tiny = e != std::string::npos && ascii.compare(e + 1, 1, "-") == 0;
+        // from_chars leaves value unset: decide between overflow and underflow
+        // by where the first significant digit stands, leading zeros included.
+        const bool tiny = decimalMagnitude(ascii) < 0;
         const bool negative = !ascii.empty() && ascii.front() == '-';
         if (tiny)
             return negative ? -0.0 : 0.0;

@@ -108,6 +108,8 @@ void TestBadInput::namesAreShownAndStoredBackUnchanged_data()
     QTest::newRow("a C1 control Windows-1252 lacks") << u"Niccolò\u0085"_s << u"Niccolò\u0085"_s.toUtf8();
     // Its Windows-1252 bytes would read back as "é": it is kept in UTF-8.
     QTest::newRow("letters that look like UTF-8") << u"Ã©"_s << QByteArray("\xc3\x83\xc2\xa9");
+    // Reading drops one byte order mark, so a name that begins with one is stored with two.
+    QTest::newRow("a zero-width no-break space first") << u"\uFEFFAnna"_s << QByteArray("\xef\xbb\xbf\xef\xbb\xbf" "Anna");
 }
 
 void TestBadInput::namesAreShownAndStoredBackUnchanged()
@@ -147,6 +149,7 @@ void TestBadInput::aScoreFileOfAnyBytesStartsTheGame_data()
     QTest::newRow("binary garbage counts 0") << garbage << true;
     QTest::newRow("NUL bytes count 0") << QByteArray(64, '\0') << true;
     QTest::newRow("garbage after a number counts the number") << "37" + garbage << false;
+    QTest::newRow("a text editor's byte order mark") << QByteArray("\xef\xbb\xbf" "12\r\n") << false;
     QTest::newRow("megabytes after a number") << "12\r\n" + QByteArray(kMegabytes, 'x') << false;
     // Too large for any score: whoever wrote it keeps the record.
     QTest::newRow("megabytes of digits") << QByteArray(kMegabytes, '9') << false;

@@ -1,0 +1,60 @@
+// The game as it starts for a player, with only its boxes answered at once
+// by a script: the real sound player, random source, record directory (set
+// QUORVELLA_RECORD_DIR to keep the player's own record out of it) and end.
+// Usage: bench_game start|idle
+
+#include "app/formcontrols.h"
+#include "app/formdesign.h"
+#include "app/tavola.h"
+#include "fakes.h"
+#include "platform/dialogs.h"
+#include "platform/formtimer.h"
+#include "platform/programend.h"
+#include "platform/randomsource.h"
+#include "platform/sound.h"
+#include "probe.h"
+#include "quiz/answer.h"
+#include "records/recordfiles.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTranslator>
+
+#include <optional>
+
+using namespace Qt::Literals::StringLiterals;
+
+int main(int argc, char *argv[])
+{
+    const std::optional<bench::Session::Mode> mode = bench::sessionMode(argc, argv);
+    if (!mode)
+        return 2;
+    const bench::FullHdOffscreenScreen screen;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(u"quorvella"_s);
+    QApplication::setApplicationDisplayName(QString::fromUtf16(platform::kApplicationTitle));
+    QTranslator qtTranslator;
+    platform::installItalianButtonTexts(qtTranslator);
+    formdesign::installFontSubstitutions();
+
+    ScriptedDialogs dialogs;
+    dialogs.answerInput(u"Anna"_s);
+    platform::SystemRandomSource random;
+    platform::QtSoundPlayer sound;
+    platform::ApplicationTerminator terminator;
+    records::SystemRecordDirectory recordDirectory;
+    const QString programDir = QStringLiteral(QUORVELLA_GAME_DIR);
+    for (const char16_t *cue : {quiz::kRightCue, quiz::kWrongCue})
+        sound.preload(programDir + u'/' + QString::fromUtf16(cue));
+
+    Tavola window({dialogs, random, sound, terminator, recordDirectory, programDir});
+    auto *surface = qobject_cast<FormSurface *>(window.centralWidget());
+    auto *question = window.findChild<QLabel *>(u"lblNum2"_s);
+    // The first question is on screen once the stripes and its number are painted.
+    bench::Session session(*mode, surface, [&] { return surface->showsStripes() && !question->text().isEmpty(); });
+    QObject::connect(window.timer(), &platform::FormTimer::tick, &session, &bench::Session::tick);
+    window.start();
+    if (terminator.hasEnded())
+        return terminator.status();
+    return session.exec();
+}

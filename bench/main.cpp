@@ -1,0 +1,15 @@
+// The benchmarks. Without arguments: prints the whole table, running the
+// other programs and modes as it needs them. "micro [Google Benchmark
+// options]": the in-process figures alone.
+
+#include "micro.h"
+#include "report.h"
+
+#include <cstring>
+
+int main(int argc, char *argv[])
+{
+    if (argc > 1 && std::strcmp(argv[1], "micro") == 0)
+        return bench::runMicro(argc - 1, argv + 1);
+    return bench::runReport(argc, argv);
+}

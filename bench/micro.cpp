@@ -1,0 +1,266 @@
+#include "micro.h"
+
+#include "app/formdesign.h"
+#include "app/tavola.h"
+#include "fakes.h"
+#include "platform/formtimer.h"
+#include "platform/sound.h"
+#include "platform/textfiles.h"
+#include "probe.h"
+#include "quiz/answer.h"
+#include "records/recordfiles.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A game in a maximised window, as a player has it after start-up, with the
+// real sound player and its boxes answered by a script.
+struct Game {
+    Game()
+    {
+        for (const char16_t *cue : {quiz::kRightCue, quiz::kWrongCue})
+            sound.preload(programDir + u'/' + QString::fromUtf16(cue));
+        dialogs.answerInput(u"Anna"_s);
+        random.setValues(questionDraws(3, 4));
+        window.start();
+        if (!QTest::qWaitFor([&] { return txtAnswer->hasFocus(); }, 5000))
+            qFatal("the game posed no first question");
+        // The tick is timed on its own; a real one must not fall into another figure.
+        window.timer()->setEnabled(false);
+        bench::flushPaints();
+    }
+
+    // Enter where the focus is, as the keyboard delivers it.
+    static void pressEnter()
+    {
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyPress(focus, Qt::Key_Return);
+        QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Return);
+    }
+
+    // The next question is 6 x 4, in a tint other than the last one's, so
+    // that its stripes are drawn anew.
+    void askNextQuestion()
+    {
+        tint = (tint + 1) % 15;
+        random.setValues(questionDraws(tint, 4));
+        pressEnter();
+    }
+
+    QTemporaryDir recordDir;
+    FixedRecordDirectory directory{recordDir.path() + u'/'};
+    ScriptedDialogs dialogs;
+    ScriptedRandom random;
+    platform::QtSoundPlayer sound;
+    RecordingTerminator terminator;
+    const QString programDir = QStringLiteral(QUORVELLA_GAME_DIR);
+    Tavola window{{dialogs, random, sound, terminator, directory, programDir}};
+    QLineEdit *txtAnswer = window.findChild<QLineEdit *>(u"txtAnswer"_s);
+    QAbstractButton *cmdNext = window.findChild<QAbstractButton *>(u"cmdNext"_s);
+    int tint = 3;
+};
+
+// An otherwise empty maximised window with one plain widget, for the floors
+// of the window's figures; an empty size fills the window.
+template <typename Widget>
+struct PlainWindow {
+    explicit PlainWindow(QSize size = {}, const QFont &font = {})
+    {
+        window.showMaximized();
+        if (!QTest::qWaitForWindowExposed(&window))
+            qFatal("the plain window was never shown");
+        widget->resize(size.isEmpty() ? window.size() : size);
+        widget->setFont(font);
+        bench::flushPaints();
+    }
+    QWidget window;
+    Widget *widget = new Widget(&window);
+};
+
+// Times one step; fails the benchmark when the step painted nothing.
+template <typename Step>
+void timePaintedStep(benchmark::State &state, bench::PaintLog &paints, Step &&step)
+{
+    paints.clear();
+    const auto start = std::chrono::steady_clock::now();
+    step();
+    bench::flushPaints();
+    const auto end = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    if (paints.paints() == 0)
+        state.SkipWithError("the step painted nothing");
+}
+
+void answer(benchmark::State &state, bool right)
+{
+    Game game;
+    bench::PaintLog paints;
+    for (auto _ : state) {
+        if (game.cmdNext->isEnabled())
+            game.askNextQuestion();
+        QTest::keyClicks(game.txtAnswer, right ? u"24"_s : u"25"_s);
+        bench::flushPaints();
+        timePaintedStep(state, paints, [&] { QTest::keyPress(game.txtAnswer, Qt::Key_Return); });
+        QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Return);
+    }
+}
+
+void keyIntoPlainBox(benchmark::State &state)
+{
+    // The answer box's size and font.
+    QFont font(u"Arial"_s, 48);
+    font.setBold(true);
+    PlainWindow<QLineEdit> plain({185, 80}, font);
+    plain.widget->setFocus();
+    bench::PaintLog paints;
+    for (auto _ : state) {
+        plain.widget->clear();
+        bench::flushPaints();
+        timePaintedStep(state, paints, [&] { QTest::keyClick(plain.widget, Qt::Key_5); });
+    }
+}
+
+void newQuestion(benchmark::State &state)
+{
+    Game game;
+    bench::PaintLog paints;
+    qint64 painted = 0;
+    for (auto _ : state) {
+        QTest::keyClicks(game.txtAnswer, u"1"_s); // wrong: the surface turns black
+        Game::pressEnter();
+        bench::flushPaints();
+        timePaintedStep(state, paints, [&] { game.askNextQuestion(); });
+        painted = paints.paintedPixels();
+    }
+    const QWidget *surface = game.window.centralWidget();
+    state.counters["surface_px"] = double(surface->width()) * surface->height();
+    state.counters["painted_px"] = double(painted);
+}
+
+void repaintPlainWindow(benchmark::State &state)
+{
+    PlainWindow<QWidget> plain;
+    plain.widget->setAutoFillBackground(true);
+    bench::PaintLog paints;
+    for (auto _ : state)
+        timePaintedStep(state, paints, [&] { plain.widget->update(); });
+}
+
+void tick(benchmark::State &state)
+{
+    std::optional<Game> game;
+    game.emplace();
+    bench::PaintLog paints;
+    int ticks = 0;
+    for (auto _ : state) {
+        // The game ends on the tick after five minutes: a fresh one goes on.
+        if (++ticks == 290) {
+            game.emplace();
+            ticks = 0;
+        }
+        timePaintedStep(state, paints, [&] { game->window.timer1Tick(); });
+    }
+    // What one tick repaints: the clock label, and the surface beneath it.
+    QStringList widgets = paints.byWidget().keys();
+    widgets.sort();
+    state.SetLabel(widgets.join(u'+').toStdString());
+    state.counters["window_px"] = double(game->window.width()) * game->window.height();
+    state.counters["painted_px"] = double(paints.paintedPixels());
+}
+
+void setPlainLabel(benchmark::State &state)
+{
+    // The clock label's size and font.
+    QFont font(u"Arial Black"_s, 12);
+    font.setBold(true);
+    PlainWindow<QLabel> plain({105, 33}, font);
+    int seconds = 0;
+    bench::PaintLog paints;
+    for (auto _ : state) {
+        seconds = (seconds + 1) % 60;
+        timePaintedStep(state, paints, [&] { plain.widget->setText(u"00:04:"_s + QString::number(seconds).rightJustified(2, u'0')); });
+    }
+}
+
+struct RecordDir {
+    QTemporaryDir dir;
+    QString path = dir.path() + u'/';
+};
+
+void saveRecord(benchmark::State &state)
+{
+    RecordDir record;
+    platform::TextFiles files;
+    qint16 fileNum = 0;
+    records::ensureRecordFiles(files, record.path, fileNum);
+    int score = 0;
+    for (auto _ : state) {
+        if (!records::saveRecord(files, record.path, QString::number(++score), u"Anna"_s, fileNum))
+            state.SkipWithError("the record was not stored");
+    }
+}
+
+// The same bytes written plainly: no lock, no temporary file, no sync, no rename.
+void writePlainly(benchmark::State &state)
+{
+    RecordDir record;
+    const QByteArray score = QFile::encodeName(record.path + QString::fromUtf16(records::kScoreFileName));
+    const QByteArray name = QFile::encodeName(record.path + QString::fromUtf16(records::kNameFileName));
+    int value = 0;
+    for (auto _ : state) {
+        const QByteArray files[2][2] = {{score, QByteArray::number(++value) + "\r\n"}, {name, "Anna\r\n"}};
+        for (const auto &[path, bytes] : files) {
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+            if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size())
+                state.SkipWithError("the plain write failed");
+            ::close(fd);
+        }
+    }
+}
+
+} // namespace
+
+namespace bench {
+
+int runMicro(int argc, char *argv[])
+{
+    const FullHdOffscreenScreen screen;
+    QApplication app(argc, argv);
+    formdesign::installFontSubstitutions();
+
+    benchmark::RegisterBenchmark("answer/right", answer, true)->UseManualTime()->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("answer/wrong", answer, false)->UseManualTime()->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("answer/floor", keyIntoPlainBox)->UseManualTime()->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("question/game", newQuestion)->UseManualTime()->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("question/floor", repaintPlainWindow)->UseManualTime()->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("tick/game", tick)->UseManualTime()->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("tick/floor", setPlainLabel)->UseManualTime()->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("save/game", saveRecord)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("save/floor", writePlainly)->Unit(benchmark::kMicrosecond);
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 2;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace bench

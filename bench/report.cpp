@@ -1,0 +1,284 @@
+#include "report.h"
+
+#include "probe.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSysInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kStartTimeoutMs = 30'000;
+constexpr int kIdleTimeoutMs = 150'000;
+
+double median(QList<double> values)
+{
+    if (values.isEmpty())
+        return qQNaN();
+    std::sort(values.begin(), values.end());
+    const qsizetype mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// The value of "key=" in a line the programs print.
+QString field(const QString &line, const QString &key)
+{
+    const QRegularExpression pattern(u"\\b"_s + key + u"=(\\S*)"_s);
+    return pattern.match(line).captured(1);
+}
+
+QString lineStarting(const QByteArray &output, const QString &start)
+{
+    for (const QString &line : QString::fromUtf8(output).split(u'\n'))
+        if (line.startsWith(start))
+            return line;
+    return {};
+}
+
+void fail(const QString &what)
+{
+    std::fprintf(stderr, "bench: %s\n", qPrintable(what));
+    std::exit(1);
+}
+
+struct Start {
+    double ms = 0;  // from the spawn to the first ready frame
+    double mib = 0; // peak resident memory then
+};
+
+Start timeStart(const QString &program)
+{
+    QProcess process;
+    const qint64 spawned = bench::monotonicNs();
+    process.start(program, {u"start"_s});
+    if (!process.waitForFinished(kStartTimeoutMs) || process.exitCode() != 0) {
+        process.kill();
+        process.waitForFinished();
+        fail(program + u" start did not finish: "_s + QString::fromLocal8Bit(process.readAllStandardError()));
+    }
+    const QString line = lineStarting(process.readAllStandardOutput(), u"started "_s);
+    return {double(field(line, u"ns"_s).toLongLong() - spawned) / 1e6, field(line, u"peak_kib"_s).toDouble() / 1024};
+}
+
+struct Idle {
+    double spanMs = 0;
+    double cpuPercent = 0;
+    QString repaints;
+};
+
+// Runs the idle minute of every program at once: they share no core, and
+// the whole takes one minute instead of one for each run.
+QList<Idle> timeIdle(const QStringList &programs)
+{
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (const QString &program : programs) {
+        processes.push_back(std::make_unique<QProcess>());
+        processes.back()->start(program, {u"idle"_s});
+    }
+    QList<Idle> runs;
+    for (auto &process : processes) {
+        if (!process->waitForFinished(kIdleTimeoutMs) || process->exitCode() != 0) {
+            for (auto &each : processes) {
+                each->kill();
+                each->waitForFinished();
+            }
+            fail(process->program() + u" idle did not finish: "_s
+                 + QString::fromLocal8Bit(process->readAllStandardError()));
+        }
+        const QString line = lineStarting(process->readAllStandardOutput(), u"idle "_s);
+        const double span = field(line, u"span_ms"_s).toDouble();
+        runs.append({span, field(line, u"cpu_ms"_s).toDouble() / span * 100, field(line, u"repaints"_s)});
+    }
+    return runs;
+}
+
+// The medians of the in-process figures, by name, with their counters.
+struct Micro {
+    double us = 0;
+    QJsonObject run;
+};
+
+QMap<QString, Micro> runMicro(bool quick)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QCoreApplication::applicationFilePath(),
+                  {u"micro"_s, u"--benchmark_format=json"_s, u"--benchmark_report_aggregates_only=true"_s,
+                   u"--benchmark_repetitions=%1"_s.arg(quick ? 3 : 9),
+                   u"--benchmark_min_time=%1"_s.arg(quick ? 0.05 : 0.2)});
+    if (!process.waitForFinished(kIdleTimeoutMs) || process.exitCode() != 0) {
+        process.kill();
+        process.waitForFinished();
+        fail(u"the in-process benchmarks did not finish"_s);
+    }
+    QMap<QString, Micro> medians;
+    const QJsonArray runs = QJsonDocument::fromJson(process.readAllStandardOutput())[u"benchmarks"_s].toArray();
+    for (const QJsonValue &value : runs) {
+        const QJsonObject run = value.toObject();
+        if (run[u"aggregate_name"_s].toString() != u"median"_s)
+            continue;
+        const QString name = run[u"run_name"_s].toString().remove(u"/manual_time"_s);
+        medians[name] = {run[u"real_time"_s].toDouble(), run};
+    }
+    return medians;
+}
+
+QString machine()
+{
+    QString cpu;
+    QFile info(u"/proc/cpuinfo"_s);
+    if (info.open(QIODevice::ReadOnly))
+        cpu = lineStarting(info.readAll(), u"model name"_s).section(u':', 1).trimmed();
+    return u"%1, %2 logical cores; %3 %4; Qt %5"_s.arg(cpu)
+        .arg(std::thread::hardware_concurrency())
+        .arg(QSysInfo::prettyProductName(), QSysInfo::kernelVersion(), QString::fromLatin1(qVersion()));
+}
+
+// One row of the table.
+struct Row {
+    QString figure;
+    QString game;
+    QString floor;
+    QString ratio;
+    QString goal;
+    std::optional<bool> met; // none: a price to know, not a goal
+};
+
+QString ms(double value)
+{
+    return u"%1 ms"_s.arg(value, 0, 'f', value < 10 ? 3 : 1);
+}
+
+QString times(double ratio)
+{
+    return u"%1 ×"_s.arg(ratio, 0, 'f', 2);
+}
+
+void print(const QList<Row> &rows)
+{
+    std::printf("| Figure | Quorvella | Floor | Ratio | Goal | Met |\n|---|---|---|---|---|---|\n");
+    for (const Row &row : rows) {
+        const char *met = !row.met ? "–" : *row.met ? "yes" : "**no**";
+        std::printf("| %s | %s | %s | %s | %s | %s |\n", qPrintable(row.figure), qPrintable(row.game),
+                    qPrintable(row.floor), qPrintable(row.ratio), qPrintable(row.goal), met);
+    }
+}
+
+} // namespace
+
+namespace bench {
+
+int runReport(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const bool quick = QCoreApplication::arguments().contains(u"--quick"_s);
+    const FullHdOffscreenScreen screen; // for every program this one starts
+    // A record of its own, so that no player's record is read or written.
+    const QTemporaryDir recordDir;
+    qputenv("QUORVELLA_RECORD_DIR", QFile::encodeName(recordDir.path()));
+    const QString game = QStringLiteral(BENCH_GAME);
+    const QString floor = QStringLiteral(BENCH_FLOOR);
+    QList<Row> rows;
+
+    // 1 and 6: start-up and the memory it leaves, in alternating runs.
+    QList<double> gameMs, floorMs, gameMib, floorMib;
+    timeStart(game); // the first start of all fills the disk cache
+    timeStart(floor);
+    for (int round = 0; round < (quick ? 5 : 21); ++round) {
+        const Start g = timeStart(game);
+        const Start f = timeStart(floor);
+        gameMs << g.ms;
+        floorMs << f.ms;
+        gameMib << g.mib;
+        floorMib << f.mib;
+    }
+    const double startRatio = median(gameMs) / median(floorMs);
+    rows.append({u"1. Start-up to the first question painted"_s, ms(median(gameMs)),
+                 ms(median(floorMs)) + u" (one empty window)"_s, times(startRatio), u"≤ 1.15 × floor"_s,
+                 startRatio <= 1.15});
+    const double extra = median(gameMib) - median(floorMib);
+    rows.append({u"6. Peak resident memory after start-up"_s, u"%1 MiB"_s.arg(median(gameMib), 0, 'f', 1),
+                 u"%1 MiB (one empty window)"_s.arg(median(floorMib), 0, 'f', 1), u"+%1 MiB"_s.arg(extra, 0, 'f', 1),
+                 u"≤ floor + 10 MiB"_s, extra <= 10});
+
+    // 2 to 5: inside one process.
+    const QMap<QString, Micro> micro = runMicro(quick);
+    const auto figure = [&](const QString &name) {
+        if (!micro.contains(name))
+            fail(u"no figure for "_s + name);
+        return micro[name];
+    };
+    const auto microRow = [&](const QString &title, const QString &name, const QString &floorName,
+                              const QString &floorWhat, const QString &goal, std::optional<bool> met) {
+        const double us = figure(name).us;
+        const double floorUs = figure(floorName).us;
+        return Row{title, ms(us / 1000), ms(floorUs / 1000) + u" ("_s + floorWhat + u')', times(us / floorUs), goal, met};
+    };
+    const auto under = [&](const QString &name, double limitMs) { return figure(name).us < limitMs * 1000; };
+    const QString answered = u"2. Answer latency: Enter to verdict, counters and background painted"_s;
+    rows.append(microRow(answered + u" (right)"_s, u"answer/right"_s, u"answer/floor"_s,
+                         u"a digit typed in a plain box"_s, u"< 2 ms"_s, under(u"answer/right"_s, 2)));
+    rows.append(microRow(answered + u" (wrong: the background turns black)"_s, u"answer/wrong"_s, u"answer/floor"_s,
+                         u"a digit typed in a plain box"_s, u"< 2 ms"_s, under(u"answer/wrong"_s, 2)));
+    const QJsonObject question = figure(u"question/game"_s).run;
+    const double questionShare = question[u"painted_px"_s].toDouble() / question[u"surface_px"_s].toDouble() * 100;
+    rows.append(microRow(u"3. New question: DrawStripes and the repaint of a maximised 1920 × 1080 window "
+                         u"(%1 % of its surface)"_s.arg(questionShare, 0, 'f', 0),
+                         u"question/game"_s, u"question/floor"_s, u"a plain window repainted"_s, u"< 4 ms"_s,
+                         under(u"question/game"_s, 4)));
+    const QJsonObject tick = figure(u"tick/game"_s).run;
+    const QString repainted = tick[u"label"_s].toString();
+    const double tickShare = tick[u"painted_px"_s].toDouble() / tick[u"window_px"_s].toDouble() * 100;
+    // The surface beneath the transparent clock label is repainted with it.
+    const bool clockOnly = (repainted == u"Tavola+lblconto"_s || repainted == u"lblconto"_s) && tickShare < 1;
+    rows.append(microRow(u"4. Tick: RenderClock and what it repaints (%1, %2 % of the window)"_s.arg(repainted).arg(
+                             tickShare, 0, 'f', 2),
+                         u"tick/game"_s, u"tick/floor"_s, u"a plain label's text"_s, u"the clock label only"_s,
+                         clockOnly));
+    rows.append(microRow(u"5. SaveRecord with its syncs"_s, u"save/game"_s, u"save/floor"_s,
+                         u"the same bytes written plainly"_s, u"the price of never losing a record"_s, {}));
+
+    // 4 (idle) and 7: a minute of each program waiting, three of each at once.
+    if (!quick) {
+        const QList<Idle> runs = timeIdle({game, game, game, floor, floor, floor});
+        QList<double> gameCpu, floorCpu, gameSpan, floorSpan;
+        for (int i = 0; i < runs.size(); ++i) {
+            (i < 3 ? gameCpu : floorCpu) << runs[i].cpuPercent;
+            (i < 3 ? gameSpan : floorSpan) << runs[i].spanMs;
+        }
+        const auto percent = [](double value) { return u"%1 % of a core"_s.arg(value, 0, 'f', 3); };
+        rows.append({u"4. Idle, waiting for an answer (paints in 60 s: %1)"_s.arg(runs[0].repaints),
+                     percent(median(gameCpu)), percent(median(floorCpu)) + u" (empty window, 1 s timer)"_s,
+                     times(median(gameCpu) / median(floorCpu)), u"< 0.1 % of a core"_s, median(gameCpu) < 0.1});
+        const double off = median(gameSpan) - 60'000;
+        rows.append({u"7. Clock: wall-clock length of 60 ticks of Timer1"_s, ms(median(gameSpan)),
+                     ms(median(floorSpan)) + u" (a plain precise QTimer)"_s, u"%1 ms off 60 s"_s.arg(off, 0, 'f', 3),
+                     u"within 20 ms of 60 s"_s, std::abs(off) <= 20});
+    }
+
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Row &a, const Row &b) { return a.figure.left(2) < b.figure.left(2); });
+    std::printf("Machine: %s\n\n", qPrintable(machine()));
+    print(rows);
+    return 0;
+}
+
+} // namespace bench
