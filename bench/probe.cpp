@@ -52,8 +52,10 @@ FullHdOffscreenScreen::FullHdOffscreenScreen()
     QFile config(m_configPath);
     if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;
-    config.write(R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1920, "height": 1080,
-                  "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    // Without the frame the platform would draw, a maximised window is the whole screen.
+    config.write(R"({"windowFrameMargins": false,
+                  "screens": [{"name": "bench", "x": 0, "y": 0, "width": 1920, "height": 1080,
+                               "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(m_configPath));
 }
 

@@ -84,8 +84,8 @@ struct Idle {
     QString repaints;
 };
 
-// Runs the idle minute of every program at once: they share no core, and
-// the whole takes one minute instead of one for each run.
+// Runs the idle minute of every program at the same time, so that all of
+// them take one minute: a waiting program hardly uses its core.
 QList<Idle> timeIdle(const QStringList &programs)
 {
     std::vector<std::unique_ptr<QProcess>> processes;
@@ -143,12 +143,16 @@ QMap<QString, Micro> runMicro(bool quick)
 
 QString machine()
 {
-    QString cpu;
-    QFile info(u"/proc/cpuinfo"_s);
-    if (info.open(QIODevice::ReadOnly))
-        cpu = lineStarting(info.readAll(), u"model name"_s).section(u':', 1).trimmed();
-    return u"%1, %2 logical cores; %3 %4; Qt %5"_s.arg(cpu)
+    const auto firstLine = [](const QString &path, const QString &start) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? lineStarting(file.readAll(), start).section(u':', 1).trimmed()
+                                              : QString();
+    };
+    const double memoryGib = firstLine(u"/proc/meminfo"_s, u"MemTotal"_s).section(u' ', 0, 0).toDouble() / (1 << 20);
+    return u"%1, %2 logical cores, %3 GiB; %4, kernel %5; Qt %6"_s
+        .arg(firstLine(u"/proc/cpuinfo"_s, u"model name"_s))
         .arg(std::thread::hardware_concurrency())
+        .arg(memoryGib, 0, 'f', 1)
         .arg(QSysInfo::prettyProductName(), QSysInfo::kernelVersion(), QString::fromLatin1(qVersion()));
 }
 

@@ -22,16 +22,12 @@ namespace {
 const QString kScoreFile = u"tavrec6.txt"_s;
 const QString kNameFile = u"ntavrec6.txt"_s;
 
-// The draws of 6 x factor; 6 x 0 needs a drawn 0 that the percentile keeps.
-void nextQuestionIs(GameFixture &game, int factor)
-{
-    game.nextQuestionIs(factor, 3, factor == 0 ? 95 : 50);
-}
-
+// Starts a game whose first question is 6 x factor; 6 x 0 needs a drawn 0
+// that the percentile keeps.
 void startWith(GameFixture &game, const QString &name, int factor)
 {
     game.dialogs.answerInput(name);
-    nextQuestionIs(game, factor);
+    game.nextQuestionIs(factor, 3, factor == 0 ? 95 : 50);
     game.window->start();
     QTRY_VERIFY(game.txtAnswer()->hasFocus());
 }
