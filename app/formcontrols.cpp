@@ -15,8 +15,6 @@ FormSurface::FormSurface(QWidget *parent) : QWidget(parent)
 
 void FormSurface::showStripes(int stripeTint)
 {
-    if (!m_stripes || m_stripeTint != stripeTint)
-        m_cache = QImage();
     m_stripes = true;
     m_stripeTint = stripeTint;
     update();
@@ -36,9 +34,9 @@ void FormSurface::paintEvent(QPaintEvent *event)
         painter.fillRect(event->rect(), m_colour);
         return;
     }
-    if (m_cache.size() != size())
-        m_cache = quiz::renderStripes(size(), m_stripeTint);
-    painter.drawImage(event->rect(), m_cache, event->rect());
+    // Drawn afresh on every paint: a repaint under one control costs only the
+    // bands it meets, and no picture of the whole window is kept in memory.
+    quiz::paintStripes(painter, size(), m_stripeTint, event->rect());
 }
 
 FormLabel::FormLabel(bool autoSize, QWidget *parent) : QLabel(parent), m_autoSize(autoSize)

@@ -3,7 +3,6 @@
 // control, and a label that can size itself to its caption.
 
 #include <QColor>
-#include <QImage>
 #include <QLabel>
 #include <QWidget>
 
@@ -28,7 +27,6 @@ private:
     bool m_stripes = false;
     int m_stripeTint = 0;
     QColor m_colour;
-    QImage m_cache; // the stripes at the current size
 };
 
 // A label whose caption is plain text (a player's name is never read as

@@ -15,11 +15,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QWindow>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QWindow>
 
 #include <algorithm>
 #include <limits>

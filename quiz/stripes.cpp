@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace quiz {
 
 QColor stripeColour(int stripeTint, int band)
@@ -10,16 +12,28 @@ QColor stripeColour(int stripeTint, int band)
     return QColor(redGreen, redGreen, band);
 }
 
+void paintStripes(QPainter &painter, QSize size, int stripeTint, const QRect &clip)
+{
+    const int height = size.height();
+    if (height <= 0)
+        return;
+    const auto top = [height](int band) { return band * height / kStripeBands; };
+    const QRect area = clip.intersected(QRect(QPoint(0, 0), size));
+    // The band holding the clip's first row, or the one just before it.
+    int band = std::max(0, area.top() * kStripeBands / height - 1);
+    for (; band < kStripeBands && top(band) <= area.bottom(); ++band) {
+        const int first = std::max(top(band), area.top());
+        const int end = std::min(top(band + 1), area.bottom() + 1);
+        if (end > first)
+            painter.fillRect(area.left(), first, area.width(), end - first, stripeColour(stripeTint, band));
+    }
+}
+
 QImage renderStripes(QSize size, int stripeTint)
 {
     QImage image(size, QImage::Format_RGB32);
     QPainter painter(&image);
-    const int height = size.height();
-    for (int band = 0; band < kStripeBands; ++band) {
-        const int top = band * height / kStripeBands;
-        const int bottom = (band + 1) * height / kStripeBands;
-        painter.fillRect(0, top, size.width(), bottom - top, stripeColour(stripeTint, band));
-    }
+    paintStripes(painter, size, stripeTint, image.rect());
     return image;
 }
 

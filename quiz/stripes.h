@@ -5,7 +5,10 @@
 
 #include <QColor>
 #include <QImage>
+#include <QRect>
 #include <QSize>
+
+class QPainter;
 
 namespace quiz {
 
@@ -13,8 +16,12 @@ inline constexpr int kStripeBands = 256;
 
 QColor stripeColour(int stripeTint, int band);
 
-// Band i covers the rows from i * height / 256 up to (i + 1) * height / 256,
-// so the bands fill any height without a gap.
+// Paints the bands of an area of the given size that meet clip, and no
+// others, so a small repaint costs a few bands. Band i covers the rows from
+// i * height / 256 up to (i + 1) * height / 256: no gap at any height.
+void paintStripes(QPainter &painter, QSize size, int stripeTint, const QRect &clip);
+
+// The whole striped area as a picture.
 QImage renderStripes(QSize size, int stripeTint);
 
 } // namespace quiz

@@ -6,6 +6,7 @@
 #include "quiz/question.h"
 #include "quiz/stripes.h"
 
+#include <QPainter>
 #include <QTest>
 
 #include <map>
@@ -24,6 +25,7 @@ private slots:
     void sixTimesZeroStaysForHighPercentiles();
     void distributionOfTheSecondFactor();
     void stripesRunFromDarkToBlue();
+    void aPartialRepaintPaintsTheSameStripesOnlyWhereAsked();
     void keyFilter_data();
     void keyFilter();
     void verdict_data();
@@ -125,6 +127,25 @@ void TestQuizRules::stripesRunFromDarkToBlue()
     for (int y = 1; y < odd.height(); ++y)
         QVERIFY(odd.pixelColor(1, y).blue() >= odd.pixelColor(1, y - 1).blue());
     QCOMPARE(odd.pixelColor(2, 300), QColor(140, 140, 255));
+}
+
+void TestQuizRules::aPartialRepaintPaintsTheSameStripesOnlyWhereAsked()
+{
+    const QSize size(50, 733);
+    const QImage whole = quiz::renderStripes(size, 9);
+    for (const QRect clip : {QRect(3, 0, 10, 1), QRect(0, 300, 50, 57), QRect(20, 700, 30, 40)}) {
+        QImage part(size, QImage::Format_RGB32);
+        part.fill(Qt::magenta);
+        QPainter painter(&part);
+        quiz::paintStripes(painter, size, 9, clip);
+        painter.end();
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QColor expected = clip.contains(x, y) ? whole.pixelColor(x, y) : QColor(Qt::magenta);
+                if (part.pixelColor(x, y) != expected)
+                    QFAIL(qPrintable(u"pixel %1,%2 for clip at %3,%4"_s.arg(x).arg(y).arg(clip.x()).arg(clip.y())));
+            }
+    }
 }
 
 void TestQuizRules::keyFilter_data()
