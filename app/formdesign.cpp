@@ -258,7 +258,11 @@ FormControls buildControls(QMainWindow *window)
     QPalette answerPalette = c.txtAnswer->palette();
     answerPalette.setColor(QPalette::Text, kBlue);
     answerPalette.setColor(QPalette::Base, QColor(255, 255, 128));
+    // Filled edge to edge, so the blinking cursor repaints the box alone and
+    // not the stripes beneath it.
+    answerPalette.setColor(QPalette::Window, QColor(255, 255, 128));
     c.txtAnswer->setPalette(answerPalette);
+    c.txtAnswer->setAutoFillBackground(true);
     c.txtAnswer->setToolTip(u"Inserisci il risultato e  premi il tasto  Invio"_s);
     c.txtAnswer->setAccessibleName(u"risultato"_s);
     // Only single typed keys go into the box: no composed input bypasses its
