@@ -1,29 +1,22 @@
 // Quorvella: practise the table of 6 against a five-minute clock.
 
-#include "app/formdesign.h"
+#include "app/programsetup.h"
 #include "app/tavola.h"
 #include "platform/dialogs.h"
 #include "platform/programend.h"
 #include "platform/randomsource.h"
 #include "platform/sound.h"
 #include "platform/system.h"
-#include "quiz/answer.h"
 #include "records/recordfiles.h"
 
 #include <QApplication>
 #include <QTranslator>
 
-using namespace Qt::Literals::StringLiterals;
-
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(u"quorvella"_s);
-
-    // The standard buttons of the boxes speak Italian ("Sì", "No", "Annulla").
     QTranslator qtTranslator;
-    platform::installItalianButtonTexts(qtTranslator);
-    formdesign::installFontSubstitutions();
+    programsetup::prepareApplication(qtTranslator);
 
     platform::QtDialogs dialogs;
     platform::SystemRandomSource random;
@@ -31,8 +24,7 @@ int main(int argc, char *argv[])
     platform::ApplicationTerminator terminator;
     records::SystemRecordDirectory recordDirectory;
     const QString programDir = platform::programDirectory();
-    for (const char16_t *cue : {quiz::kRightCue, quiz::kWrongCue})
-        sound.preload(programDir + u'/' + QString::fromUtf16(cue));
+    programsetup::preloadCues(sound, programDir);
 
     Tavola window({dialogs, random, sound, terminator, recordDirectory, programDir});
     window.start();

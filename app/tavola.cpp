@@ -79,8 +79,17 @@ void Tavola::start()
     guarded([&] { Load(); });
     if (m_guard.hasEnded())
         return;
+    showLoaded();
+}
+
+void Tavola::showLoaded()
+{
     showMaximized();
     activateWindow();
+    // Where the platform kept its focus on the window while it was hidden,
+    // Qt announces no new activation by itself.
+    if (QGuiApplication::focusWindow() == windowHandle() && !isActiveWindow())
+        QApplication::setActiveWindow(this);
 }
 
 void Tavola::buildMenus()
@@ -226,12 +235,7 @@ void Tavola::nextMenuClick()
         hide();
         buildControls();
         Load();
-        showMaximized();
-        activateWindow();
-        // Where the platform kept its focus on the window while it was hidden,
-        // Qt announces no new activation by itself.
-        if (QGuiApplication::focusWindow() == windowHandle() && !isActiveWindow())
-            QApplication::setActiveWindow(this);
+        showLoaded();
     });
 }
 

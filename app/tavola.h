@@ -69,6 +69,8 @@ protected:
 
 private:
     void buildControls();
+    // Shows the window maximised after a load; its activation poses the question.
+    void showLoaded();
     void buildMenus();
     template <typename Handler>
     void guarded(Handler &&handler) { m_guard.run(std::forward<Handler>(handler)); }

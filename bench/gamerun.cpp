@@ -4,7 +4,7 @@
 // Usage: bench_game start|idle
 
 #include "app/formcontrols.h"
-#include "app/formdesign.h"
+#include "app/programsetup.h"
 #include "app/tavola.h"
 #include "fakes.h"
 #include "platform/dialogs.h"
@@ -13,7 +13,6 @@
 #include "platform/randomsource.h"
 #include "platform/sound.h"
 #include "probe.h"
-#include "quiz/answer.h"
 #include "records/recordfiles.h"
 
 #include <QApplication>
@@ -31,11 +30,8 @@ int main(int argc, char *argv[])
         return 2;
     const bench::FullHdOffscreenScreen screen;
     QApplication app(argc, argv);
-    QApplication::setApplicationName(u"quorvella"_s);
-    QApplication::setApplicationDisplayName(QString::fromUtf16(platform::kApplicationTitle));
     QTranslator qtTranslator;
-    platform::installItalianButtonTexts(qtTranslator);
-    formdesign::installFontSubstitutions();
+    programsetup::prepareApplication(qtTranslator);
 
     ScriptedDialogs dialogs;
     dialogs.answerInput(u"Anna"_s);
@@ -44,8 +40,7 @@ int main(int argc, char *argv[])
     platform::ApplicationTerminator terminator;
     records::SystemRecordDirectory recordDirectory;
     const QString programDir = QStringLiteral(QUORVELLA_GAME_DIR);
-    for (const char16_t *cue : {quiz::kRightCue, quiz::kWrongCue})
-        sound.preload(programDir + u'/' + QString::fromUtf16(cue));
+    programsetup::preloadCues(sound, programDir);
 
     Tavola window({dialogs, random, sound, terminator, recordDirectory, programDir});
     auto *surface = qobject_cast<FormSurface *>(window.centralWidget());

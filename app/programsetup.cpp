@@ -1,0 +1,28 @@
+#include "app/programsetup.h"
+
+#include "app/formdesign.h"
+#include "platform/dialogs.h"
+#include "platform/sound.h"
+#include "quiz/answer.h"
+
+#include <QApplication>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace programsetup {
+
+void prepareApplication(QTranslator &translator)
+{
+    QApplication::setApplicationName(u"quorvella"_s);
+    // The standard buttons of the boxes speak Italian ("Sì", "No", "Annulla").
+    platform::installItalianButtonTexts(translator);
+    formdesign::installFontSubstitutions();
+}
+
+void preloadCues(platform::QtSoundPlayer &sound, const QString &programDir)
+{
+    for (const char16_t *cue : {quiz::kRightCue, quiz::kWrongCue})
+        sound.preload(programDir + u'/' + QString::fromUtf16(cue));
+}
+
+} // namespace programsetup
