@@ -8,6 +8,7 @@
 #include "platform/sound.h"
 #include "platform/system.h"
 #include "records/recordfiles.h"
+#include "records/recordstore.h"
 
 #include <QApplication>
 #include <QTranslator>
@@ -23,10 +24,11 @@ int main(int argc, char *argv[])
     platform::QtSoundPlayer sound;
     platform::ApplicationTerminator terminator;
     records::SystemRecordDirectory recordDirectory;
+    records::FileRecordStore records(recordDirectory);
     const QString programDir = platform::programDirectory();
     programsetup::preloadCues(sound, programDir);
 
-    Tavola window({dialogs, random, sound, terminator, recordDirectory, programDir});
+    Tavola window({dialogs, random, sound, terminator, records, programDir});
     window.start();
     if (terminator.hasEnded())
         return terminator.status();

@@ -3,7 +3,6 @@
 #include "app/formcontrols.h"
 #include "app/formdesign.h"
 #include "clock/countdown.h"
-#include "clock/recordcheck.h"
 #include "platform/dialogs.h"
 #include "platform/formtimer.h"
 #include "platform/randomsource.h"
@@ -11,7 +10,8 @@
 #include "platform/system.h"
 #include "quiz/answer.h"
 #include "quiz/question.h"
-#include "records/recordfiles.h"
+#include "records/recordcheck.h"
+#include "records/recordstore.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -253,10 +253,9 @@ void Tavola::Load()
     m_state.tableLimitText = platform::decimalText(6);
     m_state.tableLimit = platform::integerPart16(platform::leadingNumericValue(m_state.tableLimitText));
     ResetCountdown();
-    m_state.recordDir = GetSystemDir();
-    EnsureRecordFiles();
-    m_form.lblpunti->setCaption(Leggifiletxt(m_state.recordDir + QString::fromUtf16(records::kScoreFileName)));
-    m_form.lblnome->setCaption(Leggifiletxt(m_state.recordDir + QString::fromUtf16(records::kNameFileName)));
+    const records::StoredRecord stored = m_services.records.load();
+    m_form.lblpunti->setCaption(stored.score);
+    m_form.lblnome->setCaption(stored.holder);
     m_state.secondsLeft = platform::toInt16(m_state.clockSeconds + 900.0f);
     RenderClock();
     m_questionOnActivate = true;
@@ -338,33 +337,23 @@ void Tavola::EndGame()
 
 void Tavola::CheckRecordAndQuit(const QString &announcement)
 {
-    if (!recordcheck::beatsRecord(m_form.lblpunti->text(), m_form.lblScore->text()))
+    if (!records::beatsRecord(m_form.lblpunti->text(), m_form.lblScore->text()))
         platform::endProgram();
+    // The game is over: no tick may start a second end while the save waits for the lock.
+    Timer1->setEnabled(false);
     // Another copy of the game may have stored a higher record meanwhile:
     // announce only a record really written.
-    if (SaveRecord(m_form.lblScore->text(), m_form.lblnome1->text()))
+    switch (m_services.records.save(m_form.lblScore->text(), m_form.lblnome1->text())) {
+    case records::SaveResult::Saved:
         m_services.dialogs.messageBox(announcement);
+        break;
+    case records::SaveResult::Kept:
+        break;
+    case records::SaveResult::Busy:
+        m_services.dialogs.messageBox(QString::fromUtf16(records::kRecordBusyMessage));
+        platform::endProgram(1);
+    }
     platform::endProgram();
-}
-
-QString Tavola::GetSystemDir()
-{
-    return m_services.recordDirectory.path();
-}
-
-void Tavola::EnsureRecordFiles()
-{
-    records::ensureRecordFiles(m_files, m_state.recordDir, m_state.fileNum);
-}
-
-QString Tavola::Leggifiletxt(const QString &nomefile)
-{
-    return records::readWholeFile(m_files, nomefile);
-}
-
-bool Tavola::SaveRecord(const QString &scoreText, const QString &holderName)
-{
-    return records::saveRecord(m_files, m_state.recordDir, scoreText, holderName, m_state.fileNum);
 }
 
 QString Tavola::errorText(const platform::RuntimeError &error) const

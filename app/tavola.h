@@ -8,7 +8,6 @@
 
 #include "app/formdesign.h"
 #include "platform/programend.h"
-#include "platform/textfiles.h"
 #include "quiz/gamestate.h"
 
 #include <QMainWindow>
@@ -26,7 +25,7 @@ class Terminator;
 } // namespace platform
 
 namespace records {
-class RecordDirectory;
+class RecordStore;
 }
 
 // What the window needs from outside: each is a person or the system.
@@ -35,7 +34,7 @@ struct TavolaServices {
     platform::RandomSource &random;
     platform::SoundPlayer &sound;
     platform::Terminator &terminator;
-    records::RecordDirectory &recordDirectory;
+    records::RecordStore &records;
     QString programDir; // where the "suoni" folder of the sound cues lies
 };
 
@@ -85,10 +84,6 @@ private:
     void RenderClock();
     void EndGame();
     [[noreturn]] void CheckRecordAndQuit(const QString &announcement);
-    QString GetSystemDir();
-    void EnsureRecordFiles();
-    QString Leggifiletxt(const QString &nomefile);
-    bool SaveRecord(const QString &scoreText, const QString &holderName);
 
     bool handleEnter(QObject *watched, QKeyEvent *key);
     void clickButton(QAbstractButton *button);
@@ -96,7 +91,6 @@ private:
 
     TavolaServices m_services;
     platform::EventGuard m_guard;
-    platform::TextFiles m_files;
     GameState m_state;
     bool m_questionOnActivate = false; // set by Load: the next activation poses a question
 

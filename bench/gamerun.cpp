@@ -14,6 +14,7 @@
 #include "platform/sound.h"
 #include "probe.h"
 #include "records/recordfiles.h"
+#include "records/recordstore.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -39,10 +40,11 @@ int main(int argc, char *argv[])
     platform::QtSoundPlayer sound;
     platform::ApplicationTerminator terminator;
     records::SystemRecordDirectory recordDirectory;
+    records::FileRecordStore records(recordDirectory);
     const QString programDir = QStringLiteral(QUORVELLA_GAME_DIR);
     programsetup::preloadCues(sound, programDir);
 
-    Tavola window({dialogs, random, sound, terminator, recordDirectory, programDir});
+    Tavola window({dialogs, random, sound, terminator, records, programDir});
     auto *surface = qobject_cast<FormSurface *>(window.centralWidget());
     auto *question = window.findChild<QLabel *>(u"lblNum2"_s);
     // The first question is on screen once the stripes and its number are painted.

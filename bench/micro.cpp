@@ -5,10 +5,9 @@
 #include "fakes.h"
 #include "platform/formtimer.h"
 #include "platform/sound.h"
-#include "platform/textfiles.h"
 #include "probe.h"
 #include "quiz/answer.h"
-#include "records/recordfiles.h"
+#include "records/recordstore.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -66,12 +65,13 @@ struct Game {
 
     QTemporaryDir recordDir;
     FixedRecordDirectory directory{recordDir.path() + u'/'};
+    records::FileRecordStore store{directory};
     ScriptedDialogs dialogs;
     ScriptedRandom random;
     platform::QtSoundPlayer sound;
     RecordingTerminator terminator;
     const QString programDir = QStringLiteral(QUORVELLA_GAME_DIR);
-    Tavola window{{dialogs, random, sound, terminator, directory, programDir}};
+    Tavola window{{dialogs, random, sound, terminator, store, programDir}};
     QLineEdit *txtAnswer = window.findChild<QLineEdit *>(u"txtAnswer"_s);
     QAbstractButton *cmdNext = window.findChild<QAbstractButton *>(u"cmdNext"_s);
     int tint = 3;
@@ -207,12 +207,12 @@ struct RecordDir {
 void saveRecord(benchmark::State &state)
 {
     RecordDir record;
-    platform::TextFiles files;
-    qint16 fileNum = 0;
-    records::ensureRecordFiles(files, record.path, fileNum);
+    FixedRecordDirectory directory{record.path};
+    records::FileRecordStore store{directory};
+    store.load();
     int score = 0;
     for (auto _ : state) {
-        if (!records::saveRecord(files, record.path, QString::number(++score), u"Anna"_s, fileNum))
+        if (store.save(QString::number(++score), u"Anna"_s) != records::SaveResult::Saved)
             state.SkipWithError("the record was not stored");
     }
 }

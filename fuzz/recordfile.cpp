@@ -2,11 +2,12 @@
 // read back as a line, as a new record does.
 
 #include "check.h"
-#include "clock/recordcheck.h"
 #include "platform/codepage.h"
 #include "platform/runtime.h"
 #include "platform/textfiles.h"
+#include "records/recordcheck.h"
 #include "records/recordfiles.h"
+#include "records/recordstore.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -33,6 +35,16 @@ QByteArray bytesOf(const QString &path)
     return file.readAll();
 }
 
+// The scratch directory, as the game would find its record directory.
+class ScratchDirectory final : public records::RecordDirectory {
+public:
+    explicit ScratchDirectory(QByteArray path) : m_path(std::move(path)) {}
+    QByteArray path() override { return m_path; }
+
+private:
+    QByteArray m_path;
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -44,22 +56,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     writeBytes(scorePath, bytes);
 
-    platform::TextFiles files;
-    qint16 fileNum = 0;
-    records::ensureRecordFiles(files, dir, fileNum);
+    ScratchDirectory directory(QFile::encodeName(dir));
+    records::FileRecordStore store(directory);
+    const QString text = store.load().score;
     FUZZ_CHECK(bytesOf(scorePath) == bytes); // start-up never changes a record
-
-    const QString text = records::readWholeFile(files, scorePath);
-    FUZZ_CHECK(text == platform::decodeStoredText(bytes));
-    FUZZ_CHECK(files.freeFile() == 1); // every file it opened is closed again
+    FUZZ_CHECK(text == platform::decodeStoredText(bytes.left(records::FileRecordStore::kReadLimit)));
     // Whatever the file holds is some record: a score either beats it or not.
-    FUZZ_CHECK(recordcheck::beatsRecord(text, u"1") == (platform::leadingNumericValue(text) < 1));
+    FUZZ_CHECK(records::beatsRecord(text, u"1") == (platform::leadingNumericValue(text) < 1));
 
     // Written back as one line, it reads back the same, line break added.
+    platform::TextFiles files;
     const qint16 out = files.freeFile();
     files.open(scorePath, out, platform::OpenMode::Output);
     files.printLine(out, text);
     files.close(out);
-    FUZZ_CHECK(records::readWholeFile(files, scorePath) == text + u"\r\n"_s);
+    FUZZ_CHECK(files.freeFile() == 1); // every file it opened is closed again
+    FUZZ_CHECK(store.load().score == text + u"\r\n"_s);
     return 0;
 }

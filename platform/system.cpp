@@ -1,8 +1,12 @@
 #include "platform/system.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QDate>
 #include <QLocale>
+
+#include <thread>
 
 namespace platform {
 
@@ -14,6 +18,17 @@ QString programDirectory()
 QString currentDateText()
 {
     return QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+}
+
+void pauseKeepingWindowsPainted(std::chrono::milliseconds duration)
+{
+    if (!QCoreApplication::instance()) {
+        std::this_thread::sleep_for(duration);
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 } // namespace platform

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <chrono>
+
 namespace platform {
 
 // The directory of the program's executable, without a trailing "/".
@@ -10,5 +12,10 @@ QString programDirectory();
 
 // Today's date in the system's short date format.
 QString currentDateText();
+
+// Waits that long while the program's windows go on painting; what the
+// player types or clicks meanwhile waits too. Without an application it
+// only sleeps.
+void pauseKeepingWindowsPainted(std::chrono::milliseconds duration);
 
 } // namespace platform

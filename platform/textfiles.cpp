@@ -1,12 +1,13 @@
 #include "platform/textfiles.h"
 
 #include "platform/codepage.h"
+#include "platform/posixfiles.h"
 #include "platform/runtime.h"
 
 #include <QByteArray>
+#include <QFile>
 
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,51 +17,16 @@ namespace platform {
 
 namespace {
 
-constexpr mode_t kSharedFileMode = 0664;
-
-int openNoFollow(const QByteArray &path, int flags)
-{
-    int fd;
-    do {
-        fd = ::open(path.constData(), flags | O_NOFOLLOW | O_CLOEXEC, kSharedFileMode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
 // Opens for writing; a file this call creates gets the shared mode whatever the umask.
 int openForWriting(const QByteArray &path, int flags)
 {
-    int fd = openNoFollow(path, flags | O_CREAT | O_EXCL);
-    if (fd >= 0) {
-        ::fchmod(fd, kSharedFileMode);
+    const int fd = createExclusive(AT_FDCWD, path.constData(), flags, kSharedFileMode);
+    if (fd >= 0 || errno != EEXIST)
         return fd;
-    }
-    if (errno != EEXIST)
-        return -1;
-    return openNoFollow(path, flags);
+    return openNoFollow(AT_FDCWD, path.constData(), flags);
 }
 
 } // namespace
-
-[[noreturn]] void throwFileError(const QString &path, int errorNumber)
-{
-    throw RuntimeError(RuntimeError::Kind::File, path,
-                       QString::fromLocal8Bit(std::strerror(errorNumber)));
-}
-
-void writeAll(int fd, const QByteArray &bytes, const QString &path)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throwFileError(path, errno);
-        }
-        done += n;
-    }
-}
 
 TextFiles::~TextFiles()
 {
@@ -80,19 +46,14 @@ void TextFiles::open(const QString &path, qint16 fileNumber, OpenMode mode)
 {
     if (m_open.count(fileNumber))
         throw RuntimeError(RuntimeError::Kind::File, path, QStringLiteral("file number in use"));
-    const QByteArray native = path.toLocal8Bit();
+    const QByteArray native = QFile::encodeName(path);
     int fd = -1;
     switch (mode) {
     case OpenMode::Input:
-        fd = openNoFollow(native, O_RDONLY);
+        fd = openNoFollow(AT_FDCWD, native.constData(), O_RDONLY);
         break;
     case OpenMode::Output:
         fd = openForWriting(native, O_WRONLY);
-        if (fd >= 0 && ::ftruncate(fd, 0) != 0) {
-            const int error = errno;
-            ::close(fd);
-            throwFileError(path, error);
-        }
         break;
     case OpenMode::Append:
         fd = openForWriting(native, O_WRONLY | O_APPEND);
@@ -100,12 +61,11 @@ void TextFiles::open(const QString &path, qint16 fileNumber, OpenMode mode)
     }
     if (fd < 0)
         throwFileError(path, errno);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int error = S_ISDIR(info.st_mode) ? EISDIR : (errno ? errno : EINVAL);
-        ::close(fd);
-        throwFileError(path, error);
-    }
+    Descriptor opened(fd);
+    requireRegularFile(fd, path);
+    if (mode == OpenMode::Output && ::ftruncate(fd, 0) != 0)
+        throwFileError(path, errno);
+    opened.release();
     m_open[fileNumber] = OpenFile{fd, path};
 }
 
@@ -136,20 +96,7 @@ qint64 TextFiles::length(qint16 fileNumber) const
 QString TextFiles::read(qint64 byteCount, qint16 fileNumber)
 {
     const OpenFile &open = file(fileNumber);
-    QByteArray bytes;
-    char buffer[65536];
-    while (bytes.size() < byteCount) {
-        const auto wanted = std::min<qint64>(qint64(sizeof buffer), byteCount - bytes.size());
-        const ssize_t n = ::read(open.fd, buffer, size_t(wanted));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throwFileError(open.path, errno);
-        }
-        if (n == 0)
-            break;
-        bytes.append(buffer, n);
-    }
+    const QByteArray bytes = readUpTo(open.fd, byteCount, open.path);
     return decodeStoredText(bytes);
 }
 

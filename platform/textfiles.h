@@ -49,9 +49,4 @@ private:
     std::map<qint16, OpenFile> m_open;
 };
 
-// Helpers shared with the record store: a RuntimeError::File for path with
-// the text of errno, and a write of all bytes that retries short writes.
-[[noreturn]] void throwFileError(const QString &path, int errorNumber);
-void writeAll(int fd, const QByteArray &bytes, const QString &path);
-
 } // namespace platform

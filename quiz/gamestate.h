@@ -9,12 +9,10 @@ struct GameState {
     qint16 expectedProduct = 0; // product of the question on screen: 6 times a digit
     qint16 rightCount = 0;      // right answers since the last load
     qint16 wrongCount = 0;      // wrong answers since the last load
-    qint16 fileNum = 0;         // number of the record file being worked on
     qint16 clockHours = 0;      // the countdown display
     qint16 clockMinutes = 0;
     float clockSeconds = 0.0f;  // whole values only
     qint16 secondsLeft = 0;     // seconds budget, shown in the goodbye message
-    QString recordDir;          // directory of the record files, with a trailing "/"
     qint16 stripeTint = 0;      // 0..14; the stripes' red and green are ten times it
     qint16 tableLimit = 0;      // upper bound of the table; nothing uses it yet
     QString playerName;

@@ -1,34 +1,33 @@
 #pragma once
-// The record of the game: the best score and its holder's name, in two
-// one-line text files of the record directory, shared by every player of
-// the machine.
+// Where the record lives and what its files are called.
 //
 // "tavrec6.txt" holds the score, "ntavrec6.txt" the holder's name; each is
 // one line ending in CR LF, in Windows-1252 (UTF-8 for a name Windows-1252
 // cannot hold). A file created and never written since is empty: no record yet.
-// Every failure is a platform::RuntimeError::File naming the file and the
-// system's reason; no failure ever leaves a record file empty or half written.
+// Beside them lie the lock that saves take turns on and, while a save is
+// being committed, its commit file (see recordstore.h).
+//
+// Paths are kept as the bytes the system gave: a directory whose name is not
+// valid UTF-8 is still the same directory.
 
 #include <QByteArray>
 #include <QString>
 
-#include <array>
-
-namespace platform {
-class TextFiles;
-}
+#include <sys/types.h>
 
 namespace records {
 
 inline constexpr char16_t kScoreFileName[] = u"tavrec6.txt";
 inline constexpr char16_t kNameFileName[] = u"ntavrec6.txt";
 inline constexpr char16_t kLockFileName[] = u".tavrec6.lock";
+inline constexpr char16_t kCommitFileName[] = u".tavrec6.commit";
 
-// Where the record lives: a directory path ending with exactly one "/".
+// Where the record lives: a directory path, in the system's bytes, ending
+// with exactly one "/".
 class RecordDirectory {
 public:
     virtual ~RecordDirectory() = default;
-    virtual QString path() = 0;
+    virtual QByteArray path() = 0;
 };
 
 // In this order: $QUORVELLA_RECORD_DIR when set and not empty; the machine-wide
@@ -38,65 +37,29 @@ public:
 // since administrators point the override at new places.
 class SystemRecordDirectory final : public RecordDirectory {
 public:
-    QString path() override;
+    QByteArray path() override;
 };
 
 // The resolution above with its inputs spelled out. stateHome is
 // $XDG_STATE_HOME, or empty for the default below home.
-QString resolveRecordDirectory(const QString &overrideDir, const QString &machineDir,
-                               const QString &stateHome, const QString &home);
+QByteArray resolveRecordDirectory(const QByteArray &overrideDir, const QByteArray &machineDir,
+                                  const QByteArray &stateHome, const QByteArray &home);
 
-// Creates either file, empty, when it is absent; never changes an existing one.
-// fileNum receives the file number used. A symbolic link in place of either
-// file is an error, never followed (so is it for readWholeFile).
-void ensureRecordFiles(platform::TextFiles &files, const QString &recordDir, qint16 &fileNum);
+// A path for messages; its bytes stay what they are wherever it is used.
+inline QString displayPath(const QByteArray &path)
+{
+    return QString::fromLocal8Bit(path);
+}
 
-// The whole content of the file, line break included; an empty file gives "".
-QString readWholeFile(platform::TextFiles &files, const QString &path);
+// Whose write bits of a file's mode apply to the player.
+enum class WriterClass { Owner, Group, Other, Root };
 
-// Stores a new record: under an exclusive lock on the record directory (so two
-// copies of the game ending at once take turns) it reads the stored score again
-// and, only when scoreText is strictly higher, replaces the score file and then
-// the name file. Both are first written in full to temporary files and synced,
-// then renamed over the old ones: a crash or a full disk leaves the old record
-// or the new one. Returns false, writing nothing, when the stored record is
-// not lower (another copy stored a higher one meanwhile).
-// A record file made read-only is kept as it is (EACCES), although the rename
-// could replace it: whoever made it so meant to keep the record. A symbolic
-// link in place of a record file holds no record: the link itself is
-// replaced, and what it points to is never read or written.
-bool saveRecord(platform::TextFiles &files, const QString &recordDir, const QString &scoreText,
-                const QString &holderName, qint16 &fileNum);
+// Whether the mode lets that player replace the record file. Root may write
+// anything, so for root a file that grants write to nobody is one made
+// read-only on purpose, and is kept as it is.
+bool modeLetsWrite(mode_t mode, WriterClass writer);
 
-// The writing half of saveRecord, in its two steps, so that a save stopped
-// between them can be tried. prepare() checks that both record files may be
-// replaced, then writes and syncs the new texts under temporary names in the
-// record directory; commit() renames them over the score file, then the name
-// file. Destroyed without commit(), it removes its temporary files and the old
-// record stays as it was. It takes no lock: saveRecord holds one around it.
-// fileNum receives, before each file's work, the file number of that file.
-class RecordWriter {
-public:
-    explicit RecordWriter(const QString &recordDir);
-    ~RecordWriter();
-    RecordWriter(const RecordWriter &) = delete;
-    RecordWriter &operator=(const RecordWriter &) = delete;
-
-    void prepare(platform::TextFiles &files, const QString &scoreText, const QString &holderName,
-                 qint16 &fileNum);
-    void commit();
-
-private:
-    struct Replacement {
-        QString target;       // the record file's path, for errors
-        QByteArray name;      // its name in the directory
-        QByteArray temporary; // the temporary file's name; empty when none is made
-    };
-
-    QString m_dir;
-    int m_dirFd = -1;
-    std::array<Replacement, 2> m_files{};
-    bool m_prepared = false;
-};
+// The class that applies to this process for a file of that owner and group.
+WriterClass writerClassOf(uid_t owner, gid_t group);
 
 } // namespace records

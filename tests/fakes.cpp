@@ -52,3 +52,16 @@ std::vector<float> questionDraws(int stripeTint, int secondFactor, int percentil
     return {(float(stripeTint) + 0.5f) / 15.0f, (float(secondFactor) + 0.5f) / 10.0f,
             (float(percentile) + 0.5f) / 100.0f};
 }
+
+records::StoredRecord FakeRecordStore::load()
+{
+    return stored;
+}
+
+records::SaveResult FakeRecordStore::save(const QString &scoreText, const QString &holderName)
+{
+    saved.append(scoreText + u'/' + holderName);
+    if (failure)
+        throw *failure;
+    return answer;
+}

@@ -4,8 +4,12 @@
 #include "platform/dialogs.h"
 #include "platform/programend.h"
 #include "platform/randomsource.h"
+#include "platform/runtime.h"
 #include "platform/sound.h"
 #include "records/recordfiles.h"
+#include "records/recordstore.h"
+
+#include <QFile>
 
 #include <QString>
 #include <QStringList>
@@ -79,9 +83,23 @@ public:
 
 class FixedRecordDirectory final : public records::RecordDirectory {
 public:
-    explicit FixedRecordDirectory(QString path) : m_path(std::move(path)) {}
-    QString path() override { return m_path; }
+    explicit FixedRecordDirectory(const QString &path) : m_path(QFile::encodeName(path)) {}
+    explicit FixedRecordDirectory(QByteArray path) : m_path(std::move(path)) {}
+    QByteArray path() override { return m_path; }
 
 private:
-    QString m_path;
+    QByteArray m_path;
+};
+
+// A record held in memory: a test sets what load gives and what save answers,
+// and reads back what the window asked to store.
+class FakeRecordStore final : public records::RecordStore {
+public:
+    records::StoredRecord load() override;
+    records::SaveResult save(const QString &scoreText, const QString &holderName) override;
+
+    records::StoredRecord stored;
+    records::SaveResult answer = records::SaveResult::Saved;
+    std::optional<platform::RuntimeError> failure; // thrown by save instead of answering
+    QStringList saved;                             // "score/name" for each save asked
 };

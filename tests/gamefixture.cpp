@@ -7,10 +7,11 @@
 
 GameFixture::GameFixture()
 {
-    m_directory = std::make_unique<FixedRecordDirectory>(m_recordDir.path() + u'/');
+    m_directory = std::make_unique<FixedRecordDirectory>(recordDir());
+    m_store = std::make_unique<records::FileRecordStore>(*m_directory);
     formdesign::installFontSubstitutions();
     window = std::make_unique<Tavola>(
-        TavolaServices{dialogs, random, sound, terminator, *m_directory, QStringLiteral("/opt/game")});
+        TavolaServices{dialogs, random, sound, terminator, *m_store, QStringLiteral("/opt/game")});
 }
 
 void GameFixture::start(const QString &name, int secondFactor, int stripeTint)

@@ -30,6 +30,7 @@ public:
     QLineEdit *txtAnswer() const;
     QAbstractButton *button(const char *name) const;
     QColor surfacePixel(QPoint at) const;
+    QString recordDir() const { return m_recordDir.path() + u'/'; }
     QString recordFile(const QString &name) const { return m_recordDir.filePath(name); }
     void writeRecordFile(const QString &name, const QByteArray &bytes) const;
     QByteArray recordFileBytes(const QString &name) const;
@@ -43,4 +44,5 @@ public:
 private:
     QTemporaryDir m_recordDir;
     std::unique_ptr<FixedRecordDirectory> m_directory;
+    std::unique_ptr<records::FileRecordStore> m_store;
 };

@@ -160,8 +160,9 @@ void TestBadInput::aScoreFileOfAnyBytesStartsTheGame()
     game.writeRecordFile(kNameFile, "Leo\r\n");
     game.start(u"Anna"_s);
     QVERIFY(game.terminator.statuses.empty());
-    // The record is shown as it is stored, whatever it holds.
-    QCOMPARE(game.caption("lblpunti"), platform::decodeStoredText(content));
+    // The record is shown as it is stored, whatever it holds, up to the first 64 KiB.
+    QCOMPARE(game.caption("lblpunti"),
+             platform::decodeStoredText(content.left(records::FileRecordStore::kReadLimit)));
 
     answerRightAndExit(game);
     QCOMPARE(game.terminator.statuses, std::vector<int>{0});
@@ -219,7 +220,7 @@ void TestBadInput::recordFilesLostDuringTheGame()
     game.writeRecordFile(kScoreFile, newRecord ? "0\r\n" : "5\r\n");
     game.writeRecordFile(kNameFile, "Leo\r\n");
     game.start(u"Anna"_s);
-    const QString dir = game.window->state().recordDir;
+    const QString dir = game.recordDir();
     const auto removeStrayFile = qScopeGuard([&] { QFile::remove(dir.chopped(1)); });
     if (loss == u"remove directory"_s) {
         QVERIFY(QDir(dir).removeRecursively());

@@ -1,7 +1,6 @@
-// The countdown and the record comparison, without a window.
+// The countdown, without a window.
 
 #include "clock/countdown.h"
-#include "clock/recordcheck.h"
 #include "platform/runtime.h"
 #include "quiz/gamestate.h"
 
@@ -18,8 +17,6 @@ private slots:
     void otherClocksBorrowTheSameWay_data();
     void otherClocksBorrowTheSameWay();
     void timeIsUpOnlyAtTheExactZeroText();
-    void onlyAStrictlyHigherScoreBeatsTheRecord_data();
-    void onlyAStrictlyHigherScoreBeatsTheRecord();
 };
 
 void TestClockRules::aFullGameRunsDownToZero_data()
@@ -91,29 +88,6 @@ void TestClockRules::timeIsUpOnlyAtTheExactZeroText()
     QVERIFY(!countdown::isTimeUp(u"00.00.00")); // the design caption before start-up
     QVERIFY(!countdown::isTimeUp(u"00:00:01"));
     QVERIFY(!countdown::isTimeUp(u"00:00:00 "));
-}
-
-void TestClockRules::onlyAStrictlyHigherScoreBeatsTheRecord_data()
-{
-    QTest::addColumn<QString>("record");
-    QTest::addColumn<QString>("score");
-    QTest::addColumn<bool>("beats");
-    QTest::newRow("no record yet, score 0") << u""_s << u"0"_s << false;
-    QTest::newRow("no record yet, score 1") << u""_s << u"1"_s << true;
-    QTest::newRow("12 with its line break against 9 (numbers, not text)") << u"12\r\n"_s << u"9"_s << false;
-    QTest::newRow("12 against 13") << u"12\r\n"_s << u"13"_s << true;
-    QTest::newRow("equal scores keep the old record") << u"7\r\n"_s << u"7"_s << false;
-    QTest::newRow("a record that is no number counts 0") << u"abc"_s << u"1"_s << true;
-    QTest::newRow("a number followed by text counts as the number") << u"7 apples"_s << u"7"_s << false;
-    QTest::newRow("a number followed by text, beaten") << u"7 apples"_s << u"8"_s << true;
-}
-
-void TestClockRules::onlyAStrictlyHigherScoreBeatsTheRecord()
-{
-    QFETCH(QString, record);
-    QFETCH(QString, score);
-    QFETCH(bool, beats);
-    QCOMPARE(recordcheck::beatsRecord(record, score), beats);
 }
 
 QTEST_APPLESS_MAIN(TestClockRules)

@@ -82,7 +82,6 @@ void TestGame::startUpAsksTheNameGreetsAndShowsRecordAndClock()
     QCOMPARE(state.tableLimit, qint16(6));
     QCOMPARE(state.tableLimitText, u"6"_s);
     QCOMPARE(state.rightCount, qint16(0));
-    QVERIFY(state.recordDir.endsWith(u'/'));
     QVERIFY(game.window->isMaximized());
     QCOMPARE(game.window->windowTitle(), u"Gioca con la Quorvella"_s);
 }
@@ -347,11 +346,12 @@ void TestGame::realDialogsFromTheNamePromptToExit()
 {
     QTemporaryDir dir;
     FixedRecordDirectory directory(dir.path() + u'/');
+    records::FileRecordStore store(directory);
     platform::QtDialogs dialogs;
     ScriptedRandom random(questionDraws(2, 7));
     RecordingSound sound;
     RecordingTerminator terminator;
-    Tavola window({dialogs, random, sound, terminator, directory, u"/opt/game"_s});
+    Tavola window({dialogs, random, sound, terminator, store, u"/opt/game"_s});
 
     QStringList seen;
     // Plays the person at each box as it opens: types into it, or presses Enter.

@@ -2,20 +2,24 @@
 // another copy of the game, an unprivileged player or a process that dies.
 //
 //   record_tool [--as-player] [--file-size-limit BYTES] COMMAND ARGUMENT...
-//     save DIR SCORE NAME        prints "ready", then "saved" or "kept"
-//     crash DIR SCORE NAME       prepares a save and dies before committing it
+//     save DIR SCORE NAME        prints "ready", then "saved", "kept" or "busy"
+//     show DIR                   reads the record as start-up does (finishing an
+//                                interrupted save) and prints "record", then the
+//                                score and the holder, each percent-encoded UTF-8
 //     resolve OVERRIDE MACHINE STATE_HOME HOME   prints the record directory
 //
 // A RuntimeError prints "error", its subject and its reason, one a line, and
 // exits with 2. --as-player makes a root process the unprivileged player
 // (uid and gid 65534, no supplementary groups); any other user already is one.
 
+#include "fakes.h"
 #include "platform/runtime.h"
-#include "platform/textfiles.h"
 #include "records/recordfiles.h"
+#include "records/recordstore.h"
+
+#include <QByteArrayList>
 
 #include <QString>
-#include <QStringList>
 
 #include <csignal>
 #include <cstdio>
@@ -39,6 +43,13 @@ void printLine(const QString &text)
     std::fflush(stdout);
 }
 
+void printBytes(const QByteArray &bytes)
+{
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
 bool becomePlayer()
 {
     if (::geteuid() != 0)
@@ -51,16 +62,16 @@ bool becomePlayer()
     return true;
 }
 
-int run(QStringList args)
+int run(QByteArrayList args)
 {
-    if (!args.isEmpty() && args.front() == u"--as-player"_s) {
+    if (!args.isEmpty() && args.front() == "--as-player") {
         args.pop_front();
         if (!becomePlayer()) {
             std::perror("record_tool: cannot become the player");
             return 70;
         }
     }
-    if (args.size() >= 2 && args.front() == u"--file-size-limit"_s) {
+    if (args.size() >= 2 && args.front() == "--file-size-limit") {
         // Beyond the limit a write fails with EFBIG, as on a full disk.
         const rlim_t limit = args.at(1).toULongLong();
         args.remove(0, 2);
@@ -73,23 +84,36 @@ int run(QStringList args)
     }
     if (args.isEmpty())
         return 64;
-    const QString command = args.takeFirst();
-    platform::TextFiles files;
-    qint16 fileNum = 0;
+    const QByteArray command = args.takeFirst();
     try {
-        if (command == u"save"_s && args.size() == 3) {
+        if (command == "save" && args.size() == 3) {
+            FixedRecordDirectory directory(args[0]);
+            records::FileRecordStore store(directory);
             printLine(u"ready"_s);
-            const bool saved = records::saveRecord(files, args[0], args[1], args[2], fileNum);
-            printLine(saved ? u"saved"_s : u"kept"_s);
+            switch (store.save(QString::fromLocal8Bit(args[1]), QString::fromLocal8Bit(args[2]))) {
+            case records::SaveResult::Saved:
+                printLine(u"saved"_s);
+                break;
+            case records::SaveResult::Kept:
+                printLine(u"kept"_s);
+                break;
+            case records::SaveResult::Busy:
+                printLine(u"busy"_s);
+                break;
+            }
             return 0;
         }
-        if (command == u"crash"_s && args.size() == 3) {
-            auto *writer = new records::RecordWriter(args[0]);
-            writer->prepare(files, args[1], args[2], fileNum);
-            std::_Exit(0); // as a crash would: nothing is cleaned up
+        if (command == "show" && args.size() == 1) {
+            FixedRecordDirectory directory(args[0]);
+            records::FileRecordStore store(directory);
+            const records::StoredRecord record = store.load();
+            printLine(u"record"_s);
+            printBytes(record.score.toUtf8().toPercentEncoding());
+            printBytes(record.holder.toUtf8().toPercentEncoding());
+            return 0;
         }
-        if (command == u"resolve"_s && args.size() == 4) {
-            printLine(records::resolveRecordDirectory(args[0], args[1], args[2], args[3]));
+        if (command == "resolve" && args.size() == 4) {
+            printBytes(records::resolveRecordDirectory(args[0], args[1], args[2], args[3]));
             return 0;
         }
     } catch (const platform::RuntimeError &error) {
@@ -105,8 +129,8 @@ int run(QStringList args)
 
 int main(int argc, char **argv)
 {
-    QStringList args;
+    QByteArrayList args;
     for (int i = 1; i < argc; ++i)
-        args.append(QString::fromLocal8Bit(argv[i]));
+        args.append(QByteArray(argv[i]));
     return run(args);
 }

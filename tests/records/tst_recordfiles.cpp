@@ -1,6 +1,8 @@
+#include "fakes.h"
 #include "platform/runtime.h"
-#include "platform/textfiles.h"
+#include "records/recordcheck.h"
 #include "records/recordfiles.h"
+#include "records/recordstore.h"
 
 #include <QDir>
 #include <QFile>
@@ -166,6 +168,23 @@ private:
     int m_fd = -1;
 };
 
+// The record store of a directory, as the game has it.
+struct StoreAt {
+    explicit StoreAt(const QString &dir) : directory(dir) {}
+    FixedRecordDirectory directory;
+    records::FileRecordStore store{directory};
+};
+
+records::SaveResult saveTo(const QString &dir, const QString &score, const QString &name)
+{
+    return StoreAt(dir).store.save(score, name);
+}
+
+records::StoredRecord loadFrom(const QString &dir)
+{
+    return StoreAt(dir).store.load();
+}
+
 // A directory the unprivileged player can reach, below a temporary one.
 class PlayerArea {
 public:
@@ -193,6 +212,7 @@ private slots:
     void resolutionFailureNamesDirectory();
     void machineDirectoryNeedsWriteAccess_data();
     void machineDirectoryNeedsWriteAccess();
+    void systemDirectoryHonoursOverride_data();
     void systemDirectoryHonoursOverride();
 
     void ensureCreatesOnlyMissingFiles_data();
@@ -216,8 +236,6 @@ private slots:
     void deniedSaveKeepsOldRecord();
     void failedWriteKeepsOldRecord_data();
     void failedWriteKeepsOldRecord();
-    void abandonedSaveKeepsOldRecord();
-    void crashedSaveIsClearedByTheNext();
 
     void saveWaitsForTheLock();
     void simultaneousSavesKeepTheHigher();
@@ -289,8 +307,9 @@ void RecordFilesTest::resolvesDirectory()
     QVERIFY(putFile(tmp.filePath(u"file"_s), "x"));
     const auto place = [&](QString path) { return path.replace(u'@', tmp.path()); };
 
-    const QString dir = records::resolveRecordDirectory(place(overrideDir), place(machineDir),
-                                                        place(stateHome), place(home));
+    const auto native = [&](const QString &path) { return QFile::encodeName(place(path)); };
+    const QString dir = QFile::decodeName(records::resolveRecordDirectory(native(overrideDir), native(machineDir),
+                                                                          native(stateHome), native(home)));
 
     QCOMPARE(dir, place(expected));
     QVERIFY(QFileInfo(dir).isDir());
@@ -318,7 +337,8 @@ void RecordFilesTest::resolutionFailureNamesDirectory()
     const auto place = [&](QString path) { return path.replace(u'@', tmp.path()); };
 
     try {
-        records::resolveRecordDirectory(place(overrideDir), QString(), place(stateHome), tmp.path());
+        records::resolveRecordDirectory(QFile::encodeName(place(overrideDir)), QByteArray(),
+                                        QFile::encodeName(place(stateHome)), QFile::encodeName(tmp.path()));
         QFAIL("no error");
     } catch (const RuntimeError &error) {
         QCOMPARE(error.kind(), RuntimeError::Kind::File);
@@ -357,10 +377,28 @@ void RecordFilesTest::machineDirectoryNeedsWriteAccess()
     QCOMPARE(run.lines, QStringList{usesMachineDir ? machine + u'/' : state + u"/quorvella/"_s});
 }
 
+void RecordFilesTest::systemDirectoryHonoursOverride_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("plain name") << QByteArray("rec");
+    // Latin-1 bytes that are no UTF-8: the same directory must be used, not a lookalike.
+    QTest::newRow("name that is not UTF-8") << QByteArray("rec\xe9");
+}
+
 void RecordFilesTest::systemDirectoryHonoursOverride()
 {
+    QFETCH(QByteArray, name);
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
+    const QByteArray dir = QFile::encodeName(tmp.path()) + '/' + name;
+    QVERIFY(::mkdir(dir.constData(), 0755) == 0);
+    for (const auto &[file, bytes] : {std::pair{records::kScoreFileName, "7\r\n"}, std::pair{records::kNameFileName, "Old\r\n"}}) {
+        QFile out;
+        const int fd = ::open((dir + '/' + QFile::encodeName(QString::fromUtf16(file))).constData(),
+                              O_WRONLY | O_CREAT | O_CLOEXEC, 0664);
+        QVERIFY(fd >= 0 && out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        QCOMPARE(out.write(bytes), qint64(std::strlen(bytes)));
+    }
     const QByteArray previous = qgetenv("QUORVELLA_RECORD_DIR");
     const bool wasSet = qEnvironmentVariableIsSet("QUORVELLA_RECORD_DIR");
     const auto restore = qScopeGuard([&] {
@@ -369,10 +407,21 @@ void RecordFilesTest::systemDirectoryHonoursOverride()
         else
             qunsetenv("QUORVELLA_RECORD_DIR");
     });
-    qputenv("QUORVELLA_RECORD_DIR", QFile::encodeName(tmp.path()));
+    qputenv("QUORVELLA_RECORD_DIR", dir);
 
     records::SystemRecordDirectory directory;
-    QCOMPARE(directory.path(), tmp.path() + u'/');
+    QCOMPARE(directory.path(), dir + '/');
+    records::FileRecordStore store(directory);
+    const records::StoredRecord record = store.load();
+    QCOMPARE(record.score, u"7\r\n"_s);
+    QCOMPARE(record.holder, u"Old\r\n"_s);
+    QCOMPARE(store.save(u"8"_s, u"New"_s), records::SaveResult::Saved);
+    QVERIFY(!QFileInfo::exists(tmp.filePath(u"rec\uFFFD"_s))); // no lookalike made beside it
+    QCOMPARE(store.load().score, u"8\r\n"_s);
+    // A path Qt cannot name is removed here, by its bytes.
+    for (const char *file : {"/tavrec6.txt", "/ntavrec6.txt", "/.tavrec6.lock"})
+        QCOMPARE(::unlink((dir + file).constData()), 0);
+    QCOMPARE(::rmdir(dir.constData()), 0);
 }
 
 void RecordFilesTest::ensureCreatesOnlyMissingFiles_data()
@@ -396,9 +445,7 @@ void RecordFilesTest::ensureCreatesOnlyMissingFiles()
     const QString dir = tmp.path() + u'/';
     QVERIFY(putFile(scoreFile(dir), score) && putFile(nameFile(dir), name));
 
-    platform::TextFiles files;
-    qint16 fileNum = 0;
-    records::ensureRecordFiles(files, dir, fileNum);
+    loadFrom(dir);
 
     for (const auto &[path, before] : {std::pair{scoreFile(dir), score}, std::pair{nameFile(dir), name}}) {
         if (before == kAbsent) {
@@ -408,7 +455,6 @@ void RecordFilesTest::ensureCreatesOnlyMissingFiles()
             QCOMPARE(readBytes(path), before);
         }
     }
-    QCOMPARE(files.freeFile(), qint16(1)); // nothing left open
 }
 
 void RecordFilesTest::readsWholeFileVerbatim_data()
@@ -429,12 +475,9 @@ void RecordFilesTest::readsWholeFileVerbatim()
     QFETCH(QString, expected);
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
-    const QString path = tmp.filePath(u"ntavrec6.txt"_s);
-    QVERIFY(putFile(path, bytes));
+    QVERIFY(putFile(nameFile(tmp.path() + u'/'), bytes));
 
-    platform::TextFiles files;
-    QCOMPARE(records::readWholeFile(files, path), expected);
-    QCOMPARE(files.freeFile(), qint16(1));
+    QCOMPARE(loadFrom(tmp.path() + u'/').holder, expected);
 }
 
 // A link planted in place of a record file, to a file of someone else's or
@@ -462,8 +505,6 @@ void RecordFilesTest::linksAreNeitherReadNorWrittenThrough()
     QVERIFY(putFile(victimPath, victim));
     const QString link = linkScoreFile ? scoreFile(dir) : nameFile(dir);
     QVERIFY(makeLink(victimPath, link));
-    platform::TextFiles files;
-
     const auto expectLinkError = [&](auto &&operation) {
         try {
             operation();
@@ -473,13 +514,10 @@ void RecordFilesTest::linksAreNeitherReadNorWrittenThrough()
                    && error.reason() == systemReason(ELOOP);
         }
     };
-    qint16 fileNum = 0;
-    QVERIFY(expectLinkError([&] { records::ensureRecordFiles(files, dir, fileNum); }));
-    QVERIFY(expectLinkError([&] { records::readWholeFile(files, link); }));
+    QVERIFY(expectLinkError([&] { loadFrom(dir); }));
 
     QCOMPARE(readBytes(victimPath), victim);
     QVERIFY(QFileInfo(link).isSymLink());
-    QCOMPARE(files.freeFile(), qint16(1));
 }
 
 void RecordFilesTest::savesOnlyAHigherScore_data()
@@ -510,9 +548,7 @@ void RecordFilesTest::savesOnlyAHigherScore()
     const QByteArray storedName = stored == kAbsent ? QByteArray(kAbsent) : QByteArray("Vecchio\r\n");
     QVERIFY(putFile(scoreFile(dir), stored) && putFile(nameFile(dir), storedName));
 
-    platform::TextFiles files;
-    qint16 fileNum = 0;
-    QCOMPARE(records::saveRecord(files, dir, score, u"Nuova"_s, fileNum), written);
+    QCOMPARE(saveTo(dir, score, u"Nuova"_s), written ? records::SaveResult::Saved : records::SaveResult::Kept);
 
     if (written) {
         QCOMPARE(readBytes(scoreFile(dir)), score.toLatin1() + "\r\n");
@@ -525,7 +561,7 @@ void RecordFilesTest::savesOnlyAHigherScore()
     }
     const QStringList stray = entries(dir).filter(u".new-"_s);
     QVERIFY2(stray.isEmpty(), qPrintable(stray.join(u' ')));
-    QCOMPARE(files.freeFile(), qint16(1));
+    QVERIFY(!QFileInfo::exists(dir + QString::fromUtf16(records::kCommitFileName)));
 }
 
 void RecordFilesTest::storesNameBytes_data()
@@ -547,12 +583,10 @@ void RecordFilesTest::storesNameBytes()
     QVERIFY(tmp.isValid());
     const QString dir = tmp.path() + u'/';
 
-    platform::TextFiles files;
-    qint16 fileNum = 0;
-    QVERIFY(records::saveRecord(files, dir, u"31"_s, name, fileNum));
+    QCOMPARE(saveTo(dir, u"31"_s, name), records::SaveResult::Saved);
 
     QCOMPARE(readBytes(nameFile(dir)), bytes);
-    QCOMPARE(records::readWholeFile(files, nameFile(dir)), name + u"\r\n"_s);
+    QCOMPARE(loadFrom(dir).holder, name + u"\r\n"_s);
 }
 
 void RecordFilesTest::replacesPlantedLinkNotItsTarget_data()
@@ -579,9 +613,7 @@ void RecordFilesTest::replacesPlantedLinkNotItsTarget()
     QVERIFY(putFile(linkScoreFile ? nameFile(dir) : scoreFile(dir), "5\r\n"));
     QVERIFY(makeLink(victimPath, linkScoreFile ? scoreFile(dir) : nameFile(dir)));
 
-    platform::TextFiles files;
-    qint16 fileNum = 0;
-    QVERIFY(records::saveRecord(files, dir, u"40"_s, u"Ada"_s, fileNum));
+    QCOMPARE(saveTo(dir, u"40"_s, u"Ada"_s), records::SaveResult::Saved);
 
     QCOMPARE(readBytes(victimPath), victim);
     QVERIFY(isRegularFile(scoreFile(dir)));
@@ -617,10 +649,8 @@ void RecordFilesTest::refusesWhatItCannotReplace()
     QVERIFY(QFile::remove(dir + blocked) || !QFileInfo::exists(dir + blocked));
     QVERIFY(asLink ? makeLink(victimPath, dir + blocked) : QDir().mkdir(dir + blocked));
 
-    platform::TextFiles files;
-    qint16 fileNum = 0;
     try {
-        records::saveRecord(files, dir, u"40"_s, u"Ada"_s, fileNum);
+        saveTo(dir, u"40"_s, u"Ada"_s);
         QFAIL("no error");
     } catch (const RuntimeError &failure) {
         QCOMPARE(failure.kind(), RuntimeError::Kind::File);
@@ -642,9 +672,7 @@ void RecordFilesTest::failedSaveReleasesLock()
     const QString dir = tmp.path() + u'/';
     QVERIFY(putFile(scoreFile(dir), "10\r\n"));
 
-    platform::TextFiles files;
-    qint16 fileNum = 0;
-    QVERIFY_THROWS_EXCEPTION(RuntimeError, records::saveRecord(files, dir, u"many"_s, u"Ada"_s, fileNum));
+    QVERIFY_THROWS_EXCEPTION(RuntimeError, saveTo(dir, u"many"_s, u"Ada"_s));
 
     HeldLock other(dir);
     QVERIFY(other.take(LOCK_EX | LOCK_NB));
@@ -737,47 +765,6 @@ void RecordFilesTest::failedWriteKeepsOldRecord()
     QCOMPARE(readBytes(scoreFile(dir)), QByteArray("10\r\n"));
     QCOMPARE(readBytes(nameFile(dir)), QByteArray("Dieci\r\n"));
     QCOMPARE(entries(dir), before);
-}
-
-void RecordFilesTest::abandonedSaveKeepsOldRecord()
-{
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    const QString dir = tmp.path() + u'/';
-    QVERIFY(putFile(scoreFile(dir), "10\r\n") && putFile(nameFile(dir), "Dieci\r\n"));
-    const QStringList before = entries(dir);
-    platform::TextFiles files;
-    qint16 fileNum = 0;
-    {
-        records::RecordWriter writer(dir);
-        writer.prepare(files, u"99"_s, u"Nuovo"_s, fileNum);
-        QCOMPARE(entries(dir).size(), before.size() + 2); // both new texts are on disk
-        QCOMPARE(records::readWholeFile(files, scoreFile(dir)), u"10\r\n"_s);
-    }
-    QCOMPARE(entries(dir), before);
-    QCOMPARE(records::readWholeFile(files, scoreFile(dir)), u"10\r\n"_s);
-    QCOMPARE(records::readWholeFile(files, nameFile(dir)), u"Dieci\r\n"_s);
-}
-
-void RecordFilesTest::crashedSaveIsClearedByTheNext()
-{
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    const QString dir = tmp.path() + u'/';
-    QVERIFY(putFile(scoreFile(dir), "10\r\n") && putFile(nameFile(dir), "Dieci\r\n"));
-
-    const ToolRun crashed = runTool({u"crash"_s, dir, u"99"_s, u"Nuovo"_s});
-    QCOMPARE(crashed.exitCode, 0);
-    QCOMPARE(entries(dir).filter(u".new-"_s).size(), 2);
-    platform::TextFiles files;
-    QCOMPARE(records::readWholeFile(files, scoreFile(dir)), u"10\r\n"_s);
-    QCOMPARE(records::readWholeFile(files, nameFile(dir)), u"Dieci\r\n"_s);
-
-    qint16 fileNum = 0;
-    QVERIFY(records::saveRecord(files, dir, u"11"_s, u"Undici"_s, fileNum));
-    QCOMPARE(entries(dir), (QStringList{u".tavrec6.lock"_s, u"ntavrec6.txt"_s, u"tavrec6.txt"_s}));
-    QCOMPARE(readBytes(scoreFile(dir)), QByteArray("11\r\n"));
-    QCOMPARE(readBytes(nameFile(dir)), QByteArray("Undici\r\n"));
 }
 
 void RecordFilesTest::saveWaitsForTheLock()

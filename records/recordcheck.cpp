@@ -1,8 +1,8 @@
-#include "clock/recordcheck.h"
+#include "records/recordcheck.h"
 
 #include "platform/runtime.h"
 
-namespace recordcheck {
+namespace records {
 
 bool beatsRecord(QStringView recordCaption, QStringView scoreCaption)
 {
@@ -11,4 +11,4 @@ bool beatsRecord(QStringView recordCaption, QStringView scoreCaption)
     return record < score;
 }
 
-} // namespace recordcheck
+} // namespace records

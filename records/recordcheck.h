@@ -3,7 +3,7 @@
 
 #include <QStringView>
 
-namespace recordcheck {
+namespace records {
 
 // The record is the leading number of its caption (an empty caption, or one
 // that does not begin with a number, is 0; a trailing line break is ignored);
@@ -11,4 +11,4 @@ namespace recordcheck {
 // Only a strictly higher score beats the record.
 bool beatsRecord(QStringView recordCaption, QStringView scoreCaption);
 
-} // namespace recordcheck
+} // namespace records
