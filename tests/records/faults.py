@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""Faults injected into every system call of one real save of the record.
+
+One save of 60/Bruno over the record 50/Anna is traced first; the system
+calls it makes between its "ready" and its verdict, each occurrence counted,
+are the table. Then, for each occurrence N of each call, a fresh save is run
+with that call failing (EIO; for write also a write of nothing), and again
+with the process killed at it (SIGKILL). After each, a fresh reader (record_tool
+show, which finishes or undoes a pending commit as start-up does) must see the
+whole old pair or the whole new one, the files must then hold what it showed,
+and the save's own report must tell the truth: "saved" only with the new pair,
+an error only with the old.
+
+Usage: faults.py RECORD_TOOL
+"""
+
+import collections
+import concurrent.futures
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import urllib.parse
+
+TOOL = sys.argv[1]
+OLD = ("50\r\n", "Anna\r\n")
+NEW = ("60\r\n", "Bruno\r\n")
+SCORE, NAME, COMMIT = "tavrec6.txt", "ntavrec6.txt", ".tavrec6.commit"
+# The allocator's, the thread library's and the exit's calls are not the save's own.
+NOT_THE_SAVES = {"mmap", "munmap", "mprotect", "mremap", "brk", "madvise", "futex", "rt_sigaction",
+                 "rt_sigprocmask", "exit_group", "getpid", "gettid", "sched_yield"}
+LIMIT_SECONDS = 20
+
+
+def fresh_record(base):
+    directory = tempfile.mkdtemp(dir=base)
+    for name, text in zip((SCORE, NAME), OLD):
+        with open(os.path.join(directory, name), "w", newline="") as f:
+            f.write(text)
+    return directory
+
+
+def save_command(directory):
+    return [TOOL, "save", directory + "/", "60", "Bruno"]
+
+
+def on_disk(directory):
+    texts = []
+    for name in (SCORE, NAME):
+        try:
+            with open(os.path.join(directory, name), newline="") as f:
+                texts.append(f.read())
+        except OSError as error:
+            texts.append(f"<{error.strerror}>")
+    return tuple(texts)
+
+
+def syscall_table(base):
+    """(name, N) for every call the save makes, N counted from the start of the process."""
+    directory = fresh_record(base)
+    trace = os.path.join(base, "trace")
+    subprocess.run(["strace", "-f", "-qq", "-o", trace] + save_command(directory),
+                   check=True, stdout=subprocess.DEVNULL, timeout=LIMIT_SECONDS)
+    calls = []
+    main_pid = None
+    for line in open(trace, errors="replace"):
+        match = re.match(r"(\d+)\s+(\w+)\(", line)
+        if not match:
+            continue
+        main_pid = main_pid or match.group(1)
+        if match.group(1) == main_pid:
+            calls.append((match.group(2), line))
+    start = next(i for i, (name, line) in enumerate(calls) if name == "write" and '"ready\\n"' in line)
+    end = next(i for i, (name, line) in enumerate(calls) if name == "write" and '"saved\\n"' in line)
+    before = collections.Counter(name for name, _ in calls[:start + 1])
+    during = collections.Counter(name for name, _ in calls[start + 1:end])
+    if on_disk(directory) != NEW:
+        sys.exit(f"faults: the traced save did not store the record: {on_disk(directory)}")
+    return [(name, before[name] + k) for name in sorted(during) if name not in NOT_THE_SAVES
+            for k in range(1, during[name] + 1)], during
+
+
+def attack(base, name, when, fault):
+    directory = fresh_record(base)
+    injection = {"error": f"error=EIO", "nothing written": "retval=0", "kill": "signal=SIGKILL"}[fault]
+    try:
+        run = subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "-e", f"trace={name}",
+                              "-e", f"inject={name}:{injection}:when={when}"] + save_command(directory),
+                             capture_output=True, timeout=LIMIT_SECONDS)
+    except subprocess.TimeoutExpired:
+        return False, "the save hung"
+    said = run.stdout.decode(errors="replace").split("\n")
+    reported = "saved" if "saved" in said else "error" if "error" in said else "nothing"
+    try:
+        reader = subprocess.run([TOOL, "show", directory + "/"], capture_output=True, timeout=LIMIT_SECONDS)
+    except subprocess.TimeoutExpired:
+        return False, "the reader hung"
+    lines = reader.stdout.decode().split("\n")
+    if reader.returncode != 0 or lines[0] != "record":
+        return False, f"the reader failed: {reader.stdout!r} {reader.stderr!r}"
+    shown = (urllib.parse.unquote(lines[1]), urllib.parse.unquote(lines[2]))
+    left = on_disk(directory)
+    problems = []
+    if shown not in (OLD, NEW):
+        problems.append(f"shown {shown!r}")
+    if left != shown:
+        problems.append(f"files hold {left!r} after the reader showed {shown!r}")
+    if os.path.exists(os.path.join(directory, COMMIT)):
+        problems.append("a commit is still pending after the reader")
+    if reported == "saved" and shown != NEW:
+        problems.append("reported saved without the new record")
+    if reported == "error" and shown != OLD:
+        problems.append("reported an error with the old record replaced")
+    if fault != "kill" and reported == "nothing":
+        problems.append(f"no verdict, exit {run.returncode}")
+    shutil.rmtree(directory, ignore_errors=True)
+    return not problems, "; ".join(problems) or reported
+
+
+def main():
+    base = tempfile.mkdtemp(prefix="quorvella-faults-")
+    try:
+        table, during = syscall_table(base)
+        attacks = []
+        for name, when in table:
+            attacks.append((name, when, "error"))
+            if name == "write":
+                attacks.append((name, when, "nothing written"))
+            attacks.append((name, when, "kill"))
+        workers = max(2, min(8, os.cpu_count() or 2))
+        with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+            results = list(pool.map(lambda a: attack(base, *a), attacks))
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
+
+    print("system call   calls in one save   attacks   held")
+    held_by_call = collections.Counter()
+    tried_by_call = collections.Counter()
+    failures = []
+    for (name, when, fault), (held, detail) in zip(attacks, results):
+        tried_by_call[name] += 1
+        held_by_call[name] += held
+        if not held:
+            failures.append(f"{name} #{when} {fault}: {detail}")
+    for name in sorted(tried_by_call):
+        print(f"{name:<13} {during[name]:>17} {tried_by_call[name]:>9} {held_by_call[name]:>6}")
+    verdicts = collections.Counter((fault, detail) for (_, _, fault), (held, detail) in zip(attacks, results) if held)
+    print("verdicts:", ", ".join(f"{fault} -> {said}: {count}" for (fault, said), count in sorted(verdicts.items())))
+    print(f"total: {len(attacks)} attacks, {len(attacks) - len(failures)} held")
+    # An injection that never fires would prove nothing.
+    if not verdicts[("error", "error")] or not verdicts[("kill", "nothing")]:
+        failures.append("no injected fault took effect: is strace working here?")
+    for failure in failures:
+        print("BROKE:", failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
