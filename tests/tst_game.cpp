@@ -39,6 +39,8 @@ class TestGame : public QObject {
 private slots:
     void startUpAsksTheNameGreetsAndShowsRecordAndClock();
     void aCancelledNameIsEmpty();
+    void theEndTellsWhatTheStoreDid_data();
+    void theEndTellsWhatTheStoreDid();
     void startUpCreatesMissingRecordFilesAndLeavesOthersAlone();
     void anUnusableRecordDirectoryIsReportedAndEndsTheProgram();
     void exitStoresOnlyAStrictlyHigherScore_data();
@@ -84,6 +86,57 @@ void TestGame::startUpAsksTheNameGreetsAndShowsRecordAndClock()
     QCOMPARE(state.rightCount, qint16(0));
     QVERIFY(game.window->isMaximized());
     QCOMPARE(game.window->windowTitle(), u"Gioca con la Quorvella"_s);
+}
+
+// The store decides what became of the record; the window says exactly that.
+void TestGame::theEndTellsWhatTheStoreDid_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("status");
+    QTest::newRow("stored: the announcement") << int(records::SaveResult::Saved) << false << kExitAnnouncement << 0;
+    QTest::newRow("a higher one stored meanwhile: nothing") << int(records::SaveResult::Kept) << false << QString() << 0;
+    QTest::newRow("lock taken too long: the busy box") << int(records::SaveResult::Busy) << false
+                                                        << QString::fromUtf16(records::kRecordBusyMessage) << 1;
+    QTest::newRow("old record stands after an error: the error box")
+        << int(records::SaveResult::Saved) << true << u"Errore con il file /r/tavrec6.txt: Input/output error."_s << 1;
+}
+
+void TestGame::theEndTellsWhatTheStoreDid()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, fails);
+    QFETCH(QString, box);
+    QFETCH(int, status);
+    FakeRecordStore store;
+    store.stored = {u"3\r\n"_s, u"Leo\r\n"_s};
+    store.answer = records::SaveResult(answer);
+    if (fails)
+        store.failure = platform::RuntimeError(platform::RuntimeError::Kind::File, u"/r/tavrec6.txt"_s,
+                                               u"Input/output error"_s);
+    ScriptedDialogs dialogs;
+    dialogs.answerInput(u"Anna"_s);
+    ScriptedRandom random(questionDraws(2, 7));
+    RecordingSound sound;
+    RecordingTerminator terminator;
+    Tavola window({dialogs, random, sound, terminator, store, u"/opt/game"_s});
+    window.start();
+    QTRY_VERIFY(window.findChild<QLineEdit *>(u"txtAnswer"_s)->hasFocus());
+    QCOMPARE(window.findChild<QLabel *>(u"lblpunti"_s)->text(), u"3\r\n"_s);
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClicks(window.findChild<QLineEdit *>(u"txtAnswer"_s), u"42"_s);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        random.setValues(questionDraws(2, 7));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
+    dialogs.clear();
+
+    QTest::mouseClick(window.findChild<QAbstractButton *>(u"cmdExit"_s), Qt::LeftButton);
+
+    QCOMPARE(store.saved, QStringList{u"4/Anna"_s});
+    QCOMPARE(dialogs.prompts(), box.isEmpty() ? QStringList() : QStringList{box});
+    QCOMPARE(terminator.statuses, std::vector<int>{status});
 }
 
 void TestGame::aCancelledNameIsEmpty()

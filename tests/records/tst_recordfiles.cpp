@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -236,6 +237,13 @@ private slots:
     void deniedSaveKeepsOldRecord();
     void failedWriteKeepsOldRecord_data();
     void failedWriteKeepsOldRecord();
+
+    void realCausesKeepTheOldPair_data();
+    void realCausesKeepTheOldPair();
+    void readOnlyIsDecidedByTheModeBits_data();
+    void readOnlyIsDecidedByTheModeBits();
+    void onlyAStrictlyHigherScoreBeatsTheRecord_data();
+    void onlyAStrictlyHigherScoreBeatsTheRecord();
 
     void saveWaitsForTheLock();
     void simultaneousSavesKeepTheHigher();
@@ -765,6 +773,121 @@ void RecordFilesTest::failedWriteKeepsOldRecord()
     QCOMPARE(readBytes(scoreFile(dir)), QByteArray("10\r\n"));
     QCOMPARE(readBytes(nameFile(dir)), QByteArray("Dieci\r\n"));
     QCOMPARE(entries(dir), before);
+}
+
+// What stops the second rename in real life, without any injection: each
+// must leave the whole old pair, reported as an error. As root: an
+// append-only file, read-only files; as the unprivileged player: a sticky
+// shared directory where another player owns the name file.
+void RecordFilesTest::realCausesKeepTheOldPair_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("failingFile");
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("name file append-only, as root") << u"append-only"_s << QString::fromUtf16(records::kNameFileName) << EPERM;
+    QTest::newRow("score file append-only, as root") << u"append-only"_s << QString::fromUtf16(records::kScoreFileName) << EPERM;
+    QTest::newRow("both files read-only, as root") << u"read-only"_s << QString::fromUtf16(records::kScoreFileName) << EACCES;
+    QTest::newRow("sticky directory, another player owns the name file")
+        << u"sticky"_s << QString::fromUtf16(records::kNameFileName) << EPERM;
+}
+
+void RecordFilesTest::realCausesKeepTheOldPair()
+{
+    QFETCH(QString, cause);
+    QFETCH(QString, failingFile);
+    QFETCH(int, error);
+    if (::geteuid() != 0)
+        QSKIP("needs root, for chattr, chown and root's own way past permissions");
+    PlayerArea area;
+    QVERIFY(area.isValid());
+    const QString dir = area.path(u"records/"_s);
+    QVERIFY(QDir().mkdir(dir));
+    QVERIFY(putFile(scoreFile(dir), "50\r\n") && putFile(nameFile(dir), "Anna\r\n"));
+    QStringList args{u"save"_s, dir, u"60"_s, u"Bruno"_s};
+    const auto undo = qScopeGuard([&] {
+        QProcess::execute(u"chattr"_s, {u"-a"_s, scoreFile(dir), nameFile(dir)});
+        setMode(dir, 0755);
+    });
+    if (cause == u"append-only"_s) {
+        if (QProcess::execute(u"chattr"_s, {u"+a"_s, dir + failingFile}) != 0)
+            QSKIP("chattr +a is not supported on this file system");
+    } else if (cause == u"read-only"_s) {
+        QVERIFY(setMode(scoreFile(dir), 0444) && setMode(nameFile(dir), 0444));
+    } else {
+        constexpr uid_t kOtherPlayer = 4242;
+        const QByteArray native = QFile::encodeName(dir);
+        QVERIFY(::chown(native.constData(), 0, kPlayerId) == 0 && setMode(dir, 03775));
+        QVERIFY(giveToPlayer(scoreFile(dir)) && setMode(scoreFile(dir), 0664));
+        QVERIFY(::chown(QFile::encodeName(nameFile(dir)).constData(), kOtherPlayer, kPlayerId) == 0);
+        QVERIFY(setMode(nameFile(dir), 0664));
+        args = asPlayer(args);
+    }
+
+    const ToolRun run = runTool(args);
+
+    QCOMPARE(run.lines, (QStringList{u"ready"_s, u"error"_s, dir + failingFile, systemReason(error)}));
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(readBytes(scoreFile(dir)), QByteArray("50\r\n"));
+    QCOMPARE(readBytes(nameFile(dir)), QByteArray("Anna\r\n"));
+    const records::StoredRecord shown = loadFrom(dir);
+    QCOMPARE(shown.score, u"50\r\n"_s);
+    QCOMPARE(shown.holder, u"Anna\r\n"_s);
+    const QStringList left = entries(dir).filter(u"tavrec6."_s).filter(QRegularExpression(u"^\\."_s));
+    QCOMPARE(left, QStringList{QString::fromUtf16(records::kLockFileName)});
+    if (cause == u"read-only"_s) {
+        QCOMPARE(modeOf(scoreFile(dir)), mode_t(0444));
+        QCOMPARE(modeOf(nameFile(dir)), mode_t(0444));
+    }
+}
+
+void RecordFilesTest::readOnlyIsDecidedByTheModeBits_data()
+{
+    using records::WriterClass;
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<WriterClass>("writer");
+    QTest::addColumn<bool>("writable");
+
+    QTest::newRow("root, no write bit at all") << 0444u << WriterClass::Root << false;
+    QTest::newRow("root, the owner's write bit") << 0644u << WriterClass::Root << true;
+    QTest::newRow("root, only the group's") << 0464u << WriterClass::Root << true;
+    QTest::newRow("owner with write") << 0644u << WriterClass::Owner << true;
+    QTest::newRow("owner without, group with") << 0464u << WriterClass::Owner << false;
+    QTest::newRow("group with write") << 0664u << WriterClass::Group << true;
+    QTest::newRow("group without, others with") << 0646u << WriterClass::Group << false;
+    QTest::newRow("others with write") << 0646u << WriterClass::Other << true;
+    QTest::newRow("others without") << 0664u << WriterClass::Other << false;
+}
+
+void RecordFilesTest::readOnlyIsDecidedByTheModeBits()
+{
+    QFETCH(uint, mode);
+    QFETCH(records::WriterClass, writer);
+    QFETCH(bool, writable);
+    QCOMPARE(records::modeLetsWrite(mode_t(mode), writer), writable);
+}
+
+void RecordFilesTest::onlyAStrictlyHigherScoreBeatsTheRecord_data()
+{
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QString>("score");
+    QTest::addColumn<bool>("beats");
+    QTest::newRow("no record yet, score 0") << u""_s << u"0"_s << false;
+    QTest::newRow("no record yet, score 1") << u""_s << u"1"_s << true;
+    QTest::newRow("12 with its line break against 9 (numbers, not text)") << u"12\r\n"_s << u"9"_s << false;
+    QTest::newRow("12 against 13") << u"12\r\n"_s << u"13"_s << true;
+    QTest::newRow("equal scores keep the old record") << u"7\r\n"_s << u"7"_s << false;
+    QTest::newRow("a record that is no number counts 0") << u"abc"_s << u"1"_s << true;
+    QTest::newRow("a number followed by text counts as the number") << u"7 apples"_s << u"7"_s << false;
+    QTest::newRow("a number followed by text, beaten") << u"7 apples"_s << u"8"_s << true;
+}
+
+void RecordFilesTest::onlyAStrictlyHigherScoreBeatsTheRecord()
+{
+    QFETCH(QString, record);
+    QFETCH(QString, score);
+    QFETCH(bool, beats);
+    QCOMPARE(records::beatsRecord(record, score), beats);
 }
 
 void RecordFilesTest::saveWaitsForTheLock()
