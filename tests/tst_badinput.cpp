@@ -5,15 +5,29 @@
 
 #include "gamefixture.h"
 #include "platform/codepage.h"
+#include "platform/posixfiles.h"
+#include "records/recordstore.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -78,6 +92,9 @@ private slots:
     void aScoreFileOfAnyBytesStartsTheGame();
     void aDirectoryInPlaceOfARecordFileStopsTheStart_data();
     void aDirectoryInPlaceOfARecordFileStopsTheStart();
+    void oddRecordFilesEndInABoxOrAWindow_data();
+    void oddRecordFilesEndInABoxOrAWindow();
+    void aLockHeldByAReadOnlyUserFreezesNothing();
     void recordFilesLostDuringTheGame_data();
     void recordFilesLostDuringTheGame();
     void pastedAnswersAreReadAsTheirLeadingNumber_data();
@@ -194,6 +211,109 @@ void TestBadInput::aDirectoryInPlaceOfARecordFileStopsTheStart()
     QVERIFY2(error.startsWith(u"Errore con il file "_s + game.recordFile(directory)), qPrintable(error));
     QVERIFY(QFileInfo(game.recordFile(directory)).isDir());
     QCOMPARE(game.recordFileBytes(other), QByteArray("7\r\n"));
+}
+
+// Start-up with something other than a small file in place of a record file
+// ends in a box naming the file, or in the window, well within 6 seconds.
+void TestBadInput::oddRecordFilesEndInABoxOrAWindow_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("FIFO as the score file") << u"fifo"_s << kScoreFile;
+    QTest::newRow("FIFO as the name file") << u"fifo"_s << kNameFile;
+    QTest::newRow("FIFO another program holds open") << u"open fifo"_s << kScoreFile;
+    QTest::newRow("socket as the score file") << u"socket"_s << kScoreFile;
+    QTest::newRow("1 GiB sparse score file") << u"sparse"_s << kScoreFile;
+}
+
+void TestBadInput::oddRecordFilesEndInABoxOrAWindow()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, file);
+    GameFixture game;
+    const QByteArray path = QFile::encodeName(game.recordFile(file));
+    platform::Descriptor held;
+    if (kind.endsWith(u"fifo"_s)) {
+        QCOMPARE(::mkfifo(path.constData(), 0664), 0);
+        if (kind == u"open fifo"_s)
+            held = platform::Descriptor(::open(path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    } else if (kind == u"socket"_s) {
+        held = platform::Descriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        QVERIFY(size_t(path.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        QCOMPARE(::bind(held.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    } else {
+        QFile sparse(game.recordFile(file));
+        QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize(qint64(1) << 30));
+    }
+    QVERIFY(held.isValid() || !kind.contains(u"open"_s));
+    game.dialogs.answerInput(u"Anna"_s);
+    QElapsedTimer started;
+    started.start();
+    game.window->start();
+
+    QVERIFY2(started.elapsed() < 6000, qPrintable(QString::number(started.elapsed())));
+    if (kind == u"sparse"_s) {
+        QVERIFY(game.terminator.statuses.empty());
+        QVERIFY(game.window->isVisible());
+        QCOMPARE(game.caption("lblpunti"), QString(records::FileRecordStore::kReadLimit, QChar(0)));
+        return;
+    }
+    QCOMPARE(game.terminator.statuses, std::vector<int>{1});
+    QVERIFY(!game.window->isVisible());
+    QCOMPARE(game.dialogs.prompts().back(),
+             u"Errore con il file "_s + game.recordFile(file) + u": non è un file normale."_s);
+}
+
+// A player with only read access to the lock file holds it: start-up needs no
+// lock, and Exit gives up after a few seconds with a box, the record
+// untouched and the window painting meanwhile.
+void TestBadInput::aLockHeldByAReadOnlyUserFreezesNothing()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root, to hold the lock as another, read-only user");
+    GameFixture game;
+    QVERIFY(QFile::setPermissions(game.recordDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                  | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    game.writeRecordFile(kScoreFile, "0\r\n");
+    game.writeRecordFile(kNameFile, "Leo\r\n");
+    const QString lock = game.recordFile(QString::fromUtf16(records::kLockFileName));
+    game.writeRecordFile(QString::fromUtf16(records::kLockFileName), "");
+    QVERIFY(QFile::setPermissions(lock, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                  | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    QProcess holder;
+    holder.start(u"setpriv"_s, {u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s,
+                                u"flock"_s, u"-x"_s, lock, u"sleep"_s, u"60"_s});
+    const auto stop = qScopeGuard([&] { holder.kill(); holder.waitForFinished(5000); });
+    QVERIFY(holder.waitForStarted(5000));
+    // Each try opens the lock anew, so that a try that gets it lets it go at once.
+    const auto heldElsewhere = [&] {
+        const platform::Descriptor probe(::open(QFile::encodeName(lock).constData(), O_RDONLY | O_CLOEXEC));
+        return ::flock(probe.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(heldElsewhere(), 5000);
+
+    QElapsedTimer clock;
+    clock.start();
+    startWith(game, u"Anna"_s, 4);
+    QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
+
+    int paints = 0;
+    QTimer repaint;
+    QObject::connect(&repaint, &QTimer::timeout, [&] { game.window->centralWidget()->repaint(); ++paints; });
+    repaint.start(100);
+    game.dialogs.clear();
+    clock.restart();
+    answerRightAndExit(game);
+
+    QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(paints >= 10, qPrintable(QString::number(paints))); // the window painted while it waited
+    QCOMPARE(game.dialogs.prompts(), QStringList{QString::fromUtf16(records::kRecordBusyMessage)});
+    QCOMPARE(game.terminator.statuses, std::vector<int>{1});
+    QCOMPARE(game.recordFileBytes(kScoreFile), QByteArray("0\r\n"));
+    QCOMPARE(game.recordFileBytes(kNameFile), QByteArray("Leo\r\n"));
 }
 
 void TestBadInput::recordFilesLostDuringTheGame_data()
