@@ -11,7 +11,10 @@ whole old pair or the whole new one, the files must then hold what it showed,
 and the save's own report must tell the truth: "saved" only with the new pair,
 an error only with the old.
 
-Usage: faults.py RECORD_TOOL
+The window's own saves get the same at every rename, ended by Exit and by the
+time-up goodbye: game_tool plays 3 right answers as Bruno over 2/Anna.
+
+Usage: faults.py RECORD_TOOL GAME_TOOL
 """
 
 import collections
@@ -24,9 +27,26 @@ import sys
 import tempfile
 import urllib.parse
 
-TOOL = sys.argv[1]
-OLD = ("50\r\n", "Anna\r\n")
-NEW = ("60\r\n", "Bruno\r\n")
+TOOL, GAME_TOOL = sys.argv[1], sys.argv[2]
+GAME_ENV = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+
+
+class Save:
+    """One way of saving 'new' over 'old' that prints "ready" and then its verdict."""
+
+    def __init__(self, label, old, new, command, env=None, calls=None):
+        self.label, self.old, self.new, self.env, self.calls = label, old, new, env, calls
+        self.command = command
+
+
+SAVES = [
+    Save("record_tool save", ("50\r\n", "Anna\r\n"), ("60\r\n", "Bruno\r\n"),
+         lambda d: [TOOL, "save", d + "/", "60", "Bruno"]),
+    Save("window, Exit", ("2\r\n", "Anna\r\n"), ("3\r\n", "Bruno\r\n"),
+         lambda d: [GAME_TOOL, d + "/", "exit"], GAME_ENV, {"renameat"}),
+    Save("window, time up", ("2\r\n", "Anna\r\n"), ("3\r\n", "Bruno\r\n"),
+         lambda d: [GAME_TOOL, d + "/", "timeup"], GAME_ENV, {"renameat"}),
+]
 SCORE, NAME, COMMIT = "tavrec6.txt", "ntavrec6.txt", ".tavrec6.commit"
 # The allocator's, the thread library's and the exit's calls are not the save's own.
 NOT_THE_SAVES = {"mmap", "munmap", "mprotect", "mremap", "brk", "madvise", "futex", "rt_sigaction",
@@ -34,16 +54,12 @@ NOT_THE_SAVES = {"mmap", "munmap", "mprotect", "mremap", "brk", "madvise", "fute
 LIMIT_SECONDS = 20
 
 
-def fresh_record(base):
+def fresh_record(base, save):
     directory = tempfile.mkdtemp(dir=base)
-    for name, text in zip((SCORE, NAME), OLD):
+    for name, text in zip((SCORE, NAME), save.old):
         with open(os.path.join(directory, name), "w", newline="") as f:
             f.write(text)
     return directory
-
-
-def save_command(directory):
-    return [TOOL, "save", directory + "/", "60", "Bruno"]
 
 
 def on_disk(directory):
@@ -57,12 +73,12 @@ def on_disk(directory):
     return tuple(texts)
 
 
-def syscall_table(base):
-    """(name, N) for every call the save makes, N counted from the start of the process."""
-    directory = fresh_record(base)
+def syscall_table(base, save):
+    """(name, N) for every call the save makes, N counted from the start of its thread."""
+    directory = fresh_record(base, save)
     trace = os.path.join(base, "trace")
-    subprocess.run(["strace", "-f", "-qq", "-o", trace] + save_command(directory),
-                   check=True, stdout=subprocess.DEVNULL, timeout=LIMIT_SECONDS)
+    subprocess.run(["strace", "-f", "-qq", "-o", trace] + save.command(directory), env=save.env,
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=LIMIT_SECONDS)
     calls = []
     main_pid = None
     for line in open(trace, errors="replace"):
@@ -76,19 +92,19 @@ def syscall_table(base):
     end = next(i for i, (name, line) in enumerate(calls) if name == "write" and '"saved\\n"' in line)
     before = collections.Counter(name for name, _ in calls[:start + 1])
     during = collections.Counter(name for name, _ in calls[start + 1:end])
-    if on_disk(directory) != NEW:
-        sys.exit(f"faults: the traced save did not store the record: {on_disk(directory)}")
-    return [(name, before[name] + k) for name in sorted(during) if name not in NOT_THE_SAVES
-            for k in range(1, during[name] + 1)], during
+    if on_disk(directory) != save.new:
+        sys.exit(f"faults: the traced {save.label} did not store the record: {on_disk(directory)}")
+    wanted = [name for name in sorted(during) if name not in NOT_THE_SAVES and (not save.calls or name in save.calls)]
+    return [(name, before[name] + k) for name in wanted for k in range(1, during[name] + 1)], during
 
 
-def attack(base, name, when, fault):
-    directory = fresh_record(base)
+def attack(base, save, name, when, fault):
+    directory = fresh_record(base, save)
     injection = {"error": f"error=EIO", "nothing written": "retval=0", "kill": "signal=SIGKILL"}[fault]
     try:
         run = subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "-e", f"trace={name}",
-                              "-e", f"inject={name}:{injection}:when={when}"] + save_command(directory),
-                             capture_output=True, timeout=LIMIT_SECONDS)
+                              "-e", f"inject={name}:{injection}:when={when}"] + save.command(directory),
+                             env=save.env, capture_output=True, timeout=LIMIT_SECONDS)
     except subprocess.TimeoutExpired:
         return False, "the save hung"
     said = run.stdout.decode(errors="replace").split("\n")
@@ -103,15 +119,15 @@ def attack(base, name, when, fault):
     shown = (urllib.parse.unquote(lines[1]), urllib.parse.unquote(lines[2]))
     left = on_disk(directory)
     problems = []
-    if shown not in (OLD, NEW):
+    if shown not in (save.old, save.new):
         problems.append(f"shown {shown!r}")
     if left != shown:
         problems.append(f"files hold {left!r} after the reader showed {shown!r}")
     if os.path.exists(os.path.join(directory, COMMIT)):
         problems.append("a commit is still pending after the reader")
-    if reported == "saved" and shown != NEW:
+    if reported == "saved" and shown != save.new:
         problems.append("reported saved without the new record")
-    if reported == "error" and shown != OLD:
+    if reported == "error" and shown != save.old:
         problems.append("reported an error with the old record replaced")
     if fault != "kill" and reported == "nothing":
         problems.append(f"no verdict, exit {run.returncode}")
@@ -122,31 +138,36 @@ def attack(base, name, when, fault):
 def main():
     base = tempfile.mkdtemp(prefix="quorvella-faults-")
     try:
-        table, during = syscall_table(base)
         attacks = []
-        for name, when in table:
-            attacks.append((name, when, "error"))
-            if name == "write":
-                attacks.append((name, when, "nothing written"))
-            attacks.append((name, when, "kill"))
+        counts = {}
+        for save in SAVES:
+            table, during = syscall_table(base, save)
+            counts[save.label] = during
+            for name, when in table:
+                attacks.append((save, name, when, "error"))
+                if name == "write":
+                    attacks.append((save, name, when, "nothing written"))
+                attacks.append((save, name, when, "kill"))
         workers = max(2, min(8, os.cpu_count() or 2))
         with concurrent.futures.ThreadPoolExecutor(workers) as pool:
             results = list(pool.map(lambda a: attack(base, *a), attacks))
     finally:
         shutil.rmtree(base, ignore_errors=True)
 
-    print("system call   calls in one save   attacks   held")
-    held_by_call = collections.Counter()
-    tried_by_call = collections.Counter()
+    print("save               system call   calls in one save   attacks   held")
+    tried = collections.Counter()
+    held_count = collections.Counter()
     failures = []
-    for (name, when, fault), (held, detail) in zip(attacks, results):
-        tried_by_call[name] += 1
-        held_by_call[name] += held
+    for (save, name, when, fault), (held, detail) in zip(attacks, results):
+        tried[(save.label, name)] += 1
+        held_count[(save.label, name)] += held
         if not held:
-            failures.append(f"{name} #{when} {fault}: {detail}")
-    for name in sorted(tried_by_call):
-        print(f"{name:<13} {during[name]:>17} {tried_by_call[name]:>9} {held_by_call[name]:>6}")
-    verdicts = collections.Counter((fault, detail) for (_, _, fault), (held, detail) in zip(attacks, results) if held)
+            failures.append(f"{save.label}: {name} #{when} {fault}: {detail}")
+    for label, name in tried:
+        print(f"{label:<18} {name:<13} {counts[label][name]:>17} {tried[(label, name)]:>9} "
+              f"{held_count[(label, name)]:>6}")
+    verdicts = collections.Counter((fault, detail) for (_, _, _, fault), (held, detail) in zip(attacks, results)
+                                   if held)
     print("verdicts:", ", ".join(f"{fault} -> {said}: {count}" for (fault, said), count in sorted(verdicts.items())))
     print(f"total: {len(attacks)} attacks, {len(attacks) - len(failures)} held")
     # An injection that never fires would prove nothing.
