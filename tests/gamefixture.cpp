@@ -6,12 +6,22 @@
 #include <QWidget>
 
 GameFixture::GameFixture()
+    : m_directory(std::make_unique<FixedRecordDirectory>(recordDir())),
+      m_store(std::make_unique<records::FileRecordStore>(*m_directory))
 {
-    m_directory = std::make_unique<FixedRecordDirectory>(recordDir());
-    m_store = std::make_unique<records::FileRecordStore>(*m_directory);
+    createWindow(*m_store);
+}
+
+GameFixture::GameFixture(records::RecordStore &store)
+{
+    createWindow(store);
+}
+
+void GameFixture::createWindow(records::RecordStore &store)
+{
     formdesign::installFontSubstitutions();
     window = std::make_unique<Tavola>(
-        TavolaServices{dialogs, random, sound, terminator, *m_store, QStringLiteral("/opt/game")});
+        TavolaServices{dialogs, random, sound, terminator, store, QStringLiteral("/opt/game")});
 }
 
 void GameFixture::start(const QString &name, int secondFactor, int stripeTint)

@@ -16,6 +16,8 @@
 class GameFixture {
 public:
     GameFixture();
+    // The game over another store than the real one in the temporary directory.
+    explicit GameFixture(records::RecordStore &store);
 
     // Answers the name prompt with name and starts the game; the window's
     // activation poses the first question, 6 x secondFactor.
@@ -42,6 +44,8 @@ public:
     std::unique_ptr<Tavola> window;
 
 private:
+    void createWindow(records::RecordStore &store);
+
     QTemporaryDir m_recordDir;
     std::unique_ptr<FixedRecordDirectory> m_directory;
     std::unique_ptr<records::FileRecordStore> m_store;

@@ -115,28 +115,18 @@ void TestGame::theEndTellsWhatTheStoreDid()
     if (fails)
         store.failure = platform::RuntimeError(platform::RuntimeError::Kind::File, u"/r/tavrec6.txt"_s,
                                                u"Input/output error"_s);
-    ScriptedDialogs dialogs;
-    dialogs.answerInput(u"Anna"_s);
-    ScriptedRandom random(questionDraws(2, 7));
-    RecordingSound sound;
-    RecordingTerminator terminator;
-    Tavola window({dialogs, random, sound, terminator, store, u"/opt/game"_s});
-    window.start();
-    QTRY_VERIFY(window.findChild<QLineEdit *>(u"txtAnswer"_s)->hasFocus());
-    QCOMPARE(window.findChild<QLabel *>(u"lblpunti"_s)->text(), u"3\r\n"_s);
-    for (int i = 0; i < 4; ++i) {
-        QTest::keyClicks(window.findChild<QLineEdit *>(u"txtAnswer"_s), u"42"_s);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        random.setValues(questionDraws(2, 7));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    }
-    dialogs.clear();
+    GameFixture game(store);
+    game.start(u"Anna"_s);
+    QCOMPARE(game.caption("lblpunti"), u"3\r\n"_s);
+    for (int i = 0; i < 4; ++i)
+        answerQuestion(game, true);
+    game.dialogs.clear();
 
-    QTest::mouseClick(window.findChild<QAbstractButton *>(u"cmdExit"_s), Qt::LeftButton);
+    QTest::mouseClick(game.button("cmdExit"), Qt::LeftButton);
 
     QCOMPARE(store.saved, QStringList{u"4/Anna"_s});
-    QCOMPARE(dialogs.prompts(), box.isEmpty() ? QStringList() : QStringList{box});
-    QCOMPARE(terminator.statuses, std::vector<int>{status});
+    QCOMPARE(game.dialogs.prompts(), box.isEmpty() ? QStringList() : QStringList{box});
+    QCOMPARE(game.terminator.statuses, std::vector<int>{status});
 }
 
 void TestGame::aCancelledNameIsEmpty()

@@ -8,14 +8,10 @@
 // "saved" when the announcement was shown, "error" after an error box, "busy"
 // after the busy box, "kept" when nothing was stored.
 
-#include "fakes.h"
-#include "app/formdesign.h"
-#include "app/tavola.h"
+#include "gamefixture.h"
 #include "records/recordstore.h"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QLineEdit>
 #include <QTest>
 
 #include <cstdio>
@@ -51,35 +47,29 @@ int main(int argc, char *argv[])
         return 64;
     const QByteArray way(argv[2]);
     QApplication app(argc, argv);
-    formdesign::installFontSubstitutions();
     FixedRecordDirectory directory{QByteArray(argv[1])};
     records::FileRecordStore store(directory);
-    ScriptedDialogs dialogs;
-    dialogs.answerInput(u"Bruno"_s);
-    ScriptedRandom random(questionDraws(3, 4));
-    RecordingSound sound;
-    RecordingTerminator terminator;
-    Tavola window({dialogs, random, sound, terminator, store, u"/nonexistent"_s});
-    window.start();
-    auto *answer = window.findChild<QLineEdit *>(u"txtAnswer"_s);
-    if (!QTest::qWaitFor([&] { return answer->hasFocus(); }, 5000))
+    GameFixture game(store);
+    game.dialogs.answerInput(u"Bruno"_s);
+    game.nextQuestionIs(4);
+    game.window->start();
+    if (!QTest::qWaitFor([&] { return game.txtAnswer()->hasFocus(); }, 5000))
         return 70;
     for (int i = 0; i < 3; ++i) {
-        QTest::keyClicks(answer, u"24"_s);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        random.setValues(questionDraws(3, 4));
+        game.answer(u"24"_s);
+        game.nextQuestionIs(4);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     }
-    dialogs.clear();
+    game.dialogs.clear();
     printLine("ready");
     if (way == "exit") {
-        QTest::mouseClick(window.findChild<QAbstractButton *>(u"cmdExit"_s), Qt::LeftButton);
+        QTest::mouseClick(game.button("cmdExit"), Qt::LeftButton);
     } else {
-        for (int tick = 0; tick < 400 && terminator.statuses.empty(); ++tick)
-            window.timer1Tick();
+        for (int tick = 0; tick < 400 && game.terminator.statuses.empty(); ++tick)
+            game.window->timer1Tick();
     }
-    if (terminator.statuses.empty())
+    if (game.terminator.statuses.empty())
         return 70;
-    printLine(verdictOf(dialogs.prompts()));
-    return terminator.statuses.front();
+    printLine(verdictOf(game.dialogs.prompts()));
+    return game.terminator.statuses.front();
 }
