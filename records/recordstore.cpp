@@ -507,9 +507,10 @@ StoredRecord FileRecordStore::load()
     ensureRecordFile(dir, nameName());
     if (findCommit(dir).present) {
         // Only a player who may write the record can finish a save; anyone else
-        // reads the pair the pending commit gives.
+        // reads the pair the pending commit gives. One try: whoever holds the
+        // lock finishes the commit itself, and start-up must not wait.
         try {
-            const Descriptor lock = takeLock(dir, m_pause, kLockPatience);
+            const Descriptor lock = takeLock(dir, m_pause, std::chrono::milliseconds{0});
             if (lock.isValid())
                 finishPending(dir, findCommit(dir));
         } catch (const platform::RuntimeError &error) {

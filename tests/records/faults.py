@@ -7,7 +7,8 @@ are the table. Then, for each occurrence N of each call, a fresh save is run
 with that call failing (EIO; for write also a write of nothing), and again
 with the process killed at it (SIGKILL). After each, a fresh reader (record_tool
 show, which finishes or undoes a pending commit as start-up does) must see the
-whole old pair or the whole new one, the files must then hold what it showed,
+whole old pair or the whole new one (first with the lock held elsewhere, so
+that it can finish nothing, then free to), the files must then hold what it showed,
 and the save's own report must tell the truth: "saved" only with the new pair,
 an error only with the old.
 
@@ -19,6 +20,7 @@ Usage: faults.py RECORD_TOOL GAME_TOOL
 
 import collections
 import concurrent.futures
+import fcntl
 import os
 import re
 import shutil
@@ -47,7 +49,7 @@ SAVES = [
     Save("window, time up", ("2\r\n", "Anna\r\n"), ("3\r\n", "Bruno\r\n"),
          lambda d: [GAME_TOOL, d + "/", "timeup"], GAME_ENV, {"renameat"}),
 ]
-SCORE, NAME, COMMIT = "tavrec6.txt", "ntavrec6.txt", ".tavrec6.commit"
+SCORE, NAME, COMMIT, LOCK = "tavrec6.txt", "ntavrec6.txt", ".tavrec6.commit", ".tavrec6.lock"
 # The allocator's, the thread library's and the exit's calls are not the save's own.
 NOT_THE_SAVES = {"mmap", "munmap", "mprotect", "mremap", "brk", "madvise", "futex", "rt_sigaction",
                  "rt_sigprocmask", "exit_group", "getpid", "gettid", "sched_yield"}
@@ -98,6 +100,18 @@ def syscall_table(base, save):
     return [(name, before[name] + k) for name in wanted for k in range(1, during[name] + 1)], during
 
 
+def read_record(directory):
+    """The pair a fresh start-up shows, or a failure."""
+    try:
+        reader = subprocess.run([TOOL, "show", directory + "/"], capture_output=True, timeout=LIMIT_SECONDS)
+    except subprocess.TimeoutExpired:
+        return None, "the reader hung"
+    lines = reader.stdout.decode().split("\n")
+    if reader.returncode != 0 or lines[0] != "record":
+        return None, f"the reader failed: {reader.stdout!r} {reader.stderr!r}"
+    return (urllib.parse.unquote(lines[1]), urllib.parse.unquote(lines[2])), None
+
+
 def attack(base, save, name, when, fault):
     directory = fresh_record(base, save)
     injection = {"error": f"error=EIO", "nothing written": "retval=0", "kill": "signal=SIGKILL"}[fault]
@@ -109,16 +123,20 @@ def attack(base, save, name, when, fault):
         return False, "the save hung"
     said = run.stdout.decode(errors="replace").split("\n")
     reported = "saved" if "saved" in said else "error" if "error" in said else "nothing"
-    try:
-        reader = subprocess.run([TOOL, "show", directory + "/"], capture_output=True, timeout=LIMIT_SECONDS)
-    except subprocess.TimeoutExpired:
-        return False, "the reader hung"
-    lines = reader.stdout.decode().split("\n")
-    if reader.returncode != 0 or lines[0] != "record":
-        return False, f"the reader failed: {reader.stdout!r} {reader.stderr!r}"
-    shown = (urllib.parse.unquote(lines[1]), urllib.parse.unquote(lines[2]))
-    left = on_disk(directory)
     problems = []
+    # A reader that cannot take the lock (another copy holds it) finishes
+    # nothing, but must still show a whole pair.
+    lock_path = os.path.join(directory, LOCK)
+    if os.path.exists(lock_path):
+        with open(lock_path, "r+") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            shown, failure = read_record(directory)
+        if failure or shown not in (save.old, save.new):
+            problems.append(f"with the lock held elsewhere: {failure or repr(shown)}")
+    shown, failure = read_record(directory)
+    if failure:
+        return False, failure
+    left = on_disk(directory)
     if shown not in (save.old, save.new):
         problems.append(f"shown {shown!r}")
     if left != shown:
