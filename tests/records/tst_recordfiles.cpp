@@ -14,6 +14,8 @@
 #include <QTest>
 
 #include <cstring>
+#include <memory>
+#include <vector>
 #include <utility>
 
 #include <fcntl.h>
@@ -245,8 +247,12 @@ private slots:
     void onlyAStrictlyHigherScoreBeatsTheRecord_data();
     void onlyAStrictlyHigherScoreBeatsTheRecord();
 
+    void plantedCommitFilesAreNotObeyed_data();
+    void plantedCommitFilesAreNotObeyed();
+
     void saveWaitsForTheLock();
     void simultaneousSavesKeepTheHigher();
+    void fortyCopiesAtOnceKeepTheHighest();
 
 private:
     mode_t m_savedUmask = 0;
@@ -890,6 +896,49 @@ void RecordFilesTest::onlyAStrictlyHigherScoreBeatsTheRecord()
     QCOMPARE(records::beatsRecord(record, score), beats);
 }
 
+// A commit file a hostile player planted, or one broken on disk: start-up
+// removes it and reads the files; it never puts a file of its choosing in
+// place of the score.
+void RecordFilesTest::plantedCommitFilesAreNotObeyed_data()
+{
+    QTest::addColumn<QByteArray>("commit");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("garbage") << QByteArray("no commit at all") << u"file"_s;
+    QTest::newRow("a backup outside the directory")
+        << QByteArray("quorvella commit 1\n../victim\n4\n99\r\n5\nEvil\r\n") << u"file"_s;
+    QTest::newRow("lengths beyond the file") << QByteArray("quorvella commit 1\n\n400\n99\r\n") << u"file"_s;
+    QTest::newRow("a link") << QByteArray() << u"link"_s;
+    QTest::newRow("a FIFO") << QByteArray() << u"fifo"_s;
+}
+
+void RecordFilesTest::plantedCommitFilesAreNotObeyed()
+{
+    QFETCH(QByteArray, commit);
+    QFETCH(QString, kind);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString dir = tmp.path() + u"/records/"_s;
+    QVERIFY(QDir().mkdir(dir));
+    QVERIFY(putFile(tmp.filePath(u"victim"_s), "secret\n"));
+    QVERIFY(putFile(scoreFile(dir), "50\r\n") && putFile(nameFile(dir), "Anna\r\n"));
+    const QString commitPath = dir + QString::fromUtf16(records::kCommitFileName);
+    if (kind == u"file"_s)
+        QVERIFY(putFile(commitPath, commit));
+    else if (kind == u"link"_s)
+        QVERIFY(makeLink(tmp.filePath(u"victim"_s), commitPath));
+    else
+        QCOMPARE(::mkfifo(QFile::encodeName(commitPath).constData(), 0664), 0);
+
+    const records::StoredRecord shown = loadFrom(dir);
+
+    QCOMPARE(shown.score, u"50\r\n"_s);
+    QCOMPARE(shown.holder, u"Anna\r\n"_s);
+    QVERIFY(!QFileInfo::exists(commitPath) && !QFileInfo(commitPath).isSymLink());
+    QCOMPARE(readBytes(tmp.filePath(u"victim"_s)), QByteArray("secret\n"));
+    QCOMPARE(saveTo(dir, u"60"_s, u"Bruno"_s), records::SaveResult::Saved);
+    QCOMPARE(readBytes(scoreFile(dir)), QByteArray("60\r\n"));
+}
+
 void RecordFilesTest::saveWaitsForTheLock()
 {
     QTemporaryDir tmp;
@@ -940,6 +989,41 @@ void RecordFilesTest::simultaneousSavesKeepTheHigher()
         QCOMPARE(readBytes(scoreFile(dir)), QByteArray("30\r\n"));
         QCOMPARE(readBytes(nameFile(dir)), QByteArray("Trenta\r\n"));
     }
+}
+
+// Forty copies let go at once. A copy may give up on a lock that stays
+// taken too long ("busy"); of all the others the highest score must stay,
+// with its own holder.
+void RecordFilesTest::fortyCopiesAtOnceKeepTheHighest()
+{
+    constexpr int kCopies = 40;
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString dir = tmp.path() + u'/';
+    QVERIFY(putFile(scoreFile(dir), "0\r\n") && putFile(nameFile(dir), "Nessuno\r\n"));
+    HeldLock gate(dir);
+    QVERIFY(gate.take());
+    std::vector<std::unique_ptr<QProcess>> copies;
+    for (int score = 1; score <= kCopies; ++score) {
+        copies.push_back(std::make_unique<QProcess>());
+        copies.back()->start(toolPath(), {u"save"_s, dir, QString::number(score), u"Copia %1"_s.arg(score)});
+    }
+    for (const auto &copy : copies)
+        QVERIFY(waitForLine(*copy, "ready"));
+    gate.release();
+    int highest = 0;
+    for (int score = 1; score <= kCopies; ++score) {
+        QProcess &copy = *copies[std::size_t(score - 1)];
+        QVERIFY(copy.waitForFinished(60000));
+        QCOMPARE(copy.exitCode(), 0);
+        const QByteArray verdict = copy.readAllStandardOutput().trimmed();
+        QVERIFY2(verdict == "saved" || verdict == "kept" || verdict == "busy", verdict.constData());
+        if (verdict != "busy")
+            highest = score;
+    }
+    QVERIFY(highest > 0);
+    QCOMPARE(readBytes(scoreFile(dir)), QByteArray::number(highest) + "\r\n");
+    QCOMPARE(readBytes(nameFile(dir)), "Copia " + QByteArray::number(highest) + "\r\n");
 }
 
 QTEST_GUILESS_MAIN(RecordFilesTest)
