@@ -9,6 +9,7 @@
 #include "records/recordstore.h"
 
 #include <QApplication>
+#include <QByteArrayList>
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
@@ -95,6 +96,7 @@ private slots:
     void oddRecordFilesEndInABoxOrAWindow_data();
     void oddRecordFilesEndInABoxOrAWindow();
     void aLockHeldByAReadOnlyUserFreezesNothing();
+    void theOldScoreIsBackBeforeTheErrorBox();
     void recordFilesLostDuringTheGame_data();
     void recordFilesLostDuringTheGame();
     void pastedAnswersAreReadAsTheirLeadingNumber_data();
@@ -314,6 +316,32 @@ void TestBadInput::aLockHeldByAReadOnlyUserFreezesNothing()
     QCOMPARE(game.terminator.statuses, std::vector<int>{1});
     QCOMPARE(game.recordFileBytes(kScoreFile), QByteArray("0\r\n"));
     QCOMPARE(game.recordFileBytes(kNameFile), QByteArray("Leo\r\n"));
+}
+
+// The name file append-only: its rename fails after the score's. While the
+// error box is open, the files already hold the whole old record again.
+void TestBadInput::theOldScoreIsBackBeforeTheErrorBox()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root, for chattr");
+    GameFixture game;
+    game.writeRecordFile(kScoreFile, "0\r\n");
+    game.writeRecordFile(kNameFile, "Leo\r\n");
+    const QString nameFile = game.recordFile(kNameFile);
+    const auto undo = qScopeGuard([&] { QProcess::execute(u"chattr"_s, {u"-a"_s, nameFile}); });
+    if (QProcess::execute(u"chattr"_s, {u"+a"_s, nameFile}) != 0)
+        QSKIP("chattr +a is not supported on this file system");
+    startWith(game, u"Anna"_s, 4);
+    game.dialogs.clear();
+    QByteArrayList whileShown;
+    game.dialogs.whileOpen = [&] { whileShown = {game.recordFileBytes(kScoreFile), game.recordFileBytes(kNameFile)}; };
+
+    answerRightAndExit(game);
+
+    QCOMPARE(game.dialogs.prompts(),
+             QStringList{u"Errore con il file "_s + nameFile + u": Operation not permitted."_s});
+    QCOMPARE(whileShown, (QByteArrayList{"0\r\n", "Leo\r\n"}));
+    QCOMPARE(game.terminator.statuses, std::vector<int>{1});
 }
 
 void TestBadInput::recordFilesLostDuringTheGame_data()
