@@ -6,6 +6,7 @@
 #include "quiz/answer.h"
 
 #include <QApplication>
+#include <QIcon>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -14,6 +15,8 @@ namespace programsetup {
 void prepareApplication(QTranslator &translator)
 {
     QApplication::setApplicationName(u"quorvella"_s);
+    // On the application, so the boxes before the window bear it too.
+    QApplication::setWindowIcon(QIcon(u":/pictures/icon-48.png"_s));
     // The standard buttons of the boxes speak Italian ("Sì", "No", "Annulla").
     platform::installItalianButtonTexts(translator);
     formdesign::installFontSubstitutions();
