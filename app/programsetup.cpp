@@ -12,6 +12,22 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace programsetup {
 
+QByteArray preferredPlatform(const QByteArray &userChoice, const QByteArray &display)
+{
+    if (!userChoice.isEmpty())
+        return userChoice;
+    // X11 first, through XWayland on a Wayland desktop: there the window
+    // manager draws the title bar, keeps the window maximised and places the
+    // boxes over it. Wayland where the X server named cannot be reached, and
+    // alone where none is named, so that xcb leaves no failure on the console.
+    return display.isEmpty() ? "wayland" : "xcb;wayland";
+}
+
+void choosePlatform()
+{
+    qputenv("QT_QPA_PLATFORM", preferredPlatform(qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY")));
+}
+
 void prepareApplication(QTranslator &translator)
 {
     QApplication::setApplicationName(u"quorvella"_s);
