@@ -29,4 +29,10 @@ void prepareApplication(QTranslator &translator);
 // Loads both sound cues below programDir, so the first answer's cue is not late.
 void preloadCues(platform::QtSoundPlayer &sound, const QString &programDir);
 
+// The same, once the first window (the name prompt) has been painted: it
+// comes up sooner, and the cues are ready long before the first answer. The
+// application owns what this leaves behind; sound must outlive it or the
+// first paint.
+void preloadCuesOnceShown(platform::QtSoundPlayer &sound, const QString &programDir);
+
 } // namespace programsetup
