@@ -3,6 +3,7 @@
 #include "probe.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -92,7 +93,8 @@ public:
                                          u"-nolisten"_s, u"tcp"_s});
         m_busAddress = startAndRead(m_bus, u"dbus-daemon"_s,
                                     {u"--session"_s, u"--nofork"_s, u"--nopidfile"_s,
-                                     u"--address=unix:tmpdir=/tmp"_s, u"--print-address=1"_s});
+                                     u"--address=unix:tmpdir="_s + QDir::tempPath(), u"--print-address=1"_s},
+                                    &m_server);
     }
     ~XServer()
     {
@@ -116,16 +118,26 @@ public:
     }
 
 private:
-    // Starts a server that prints where it listens as its first line.
-    static QString startAndRead(QProcess &process, const QString &program, const QStringList &arguments)
+    // Starts a server that prints where it listens as its first line. If it
+    // fails, it and the one started before it (if any) are ended first.
+    static QString startAndRead(QProcess &process, const QString &program, const QStringList &arguments,
+                                QProcess *before = nullptr)
     {
+        const auto failWith = [&](const QString &what) {
+            for (QProcess *started : {&process, before})
+                if (started) {
+                    started->kill();
+                    started->waitForFinished();
+                }
+            fail(what);
+        };
         process.setStandardErrorFile(QProcess::nullDevice());
         process.start(program, arguments);
         if (!process.waitForStarted(kStartTimeoutMs))
-            fail(program + u" did not start (scripts/install-deps installs it)"_s);
+            failWith(program + u" did not start (scripts/install-deps installs it)"_s);
         while (!process.canReadLine())
             if (!process.waitForReadyRead(kStartTimeoutMs))
-                fail(program + u" said nothing"_s);
+                failWith(program + u" said nothing"_s);
         return QString::fromLocal8Bit(process.readLine()).trimmed();
     }
 
