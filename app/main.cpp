@@ -15,6 +15,7 @@
 
 int main(int argc, char *argv[])
 {
+    programsetup::choosePlatform();
     QApplication app(argc, argv);
     QTranslator qtTranslator;
     programsetup::prepareApplication(qtTranslator);
@@ -26,7 +27,7 @@ int main(int argc, char *argv[])
     records::SystemRecordDirectory recordDirectory;
     records::FileRecordStore records(recordDirectory);
     const QString programDir = platform::programDirectory();
-    programsetup::preloadCues(sound, programDir);
+    programsetup::preloadCuesOnceShown(sound, programDir);
 
     Tavola window({dialogs, random, sound, terminator, records, programDir});
     window.start();

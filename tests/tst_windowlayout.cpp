@@ -4,10 +4,13 @@
 // pointer and what a screen reader is told.
 
 #include "app/formcontrols.h"
+#include "app/programsetup.h"
 #include "gamefixture.h"
 #include "quiz/stripes.h"
 
 #include <QAccessible>
+#include <QStyle>
+#include <QPainter>
 #include <QApplication>
 #include <QFontInfo>
 #include <QMenu>
@@ -65,6 +68,26 @@ QImage shown(const QIcon &icon, QIcon::Mode mode)
     return comparable(icon.pixmap(QSize(32, 32), mode).toImage());
 }
 
+// Whether image shows picture anywhere: every opaque pixel of it, in place
+// (the focus frame may show through its clear parts).
+bool showsPicture(const QImage &image, const QString &picture)
+{
+    const QImage expected = pictureOf(picture);
+    const QImage seen = comparable(image);
+    const auto matchesAt = [&](int left, int top) {
+        for (int y = 0; y < expected.height(); ++y)
+            for (int x = 0; x < expected.width(); ++x)
+                if (qAlpha(expected.pixel(x, y)) == 255 && seen.pixel(left + x, top + y) != expected.pixel(x, y))
+                    return false;
+        return true;
+    };
+    for (int top = 0; top + expected.height() <= seen.height(); ++top)
+        for (int left = 0; left + expected.width() <= seen.width(); ++left)
+            if (matchesAt(left, top))
+                return true;
+    return false;
+}
+
 } // namespace
 
 class TestWindowLayout : public QObject {
@@ -87,9 +110,14 @@ private slots:
     void stripesShowThroughTransparentControlsOnly();
     void restoredWindowHasTheDesignedClientArea();
     void iconPointerAndPictures();
+    void picturesAreDrawnForTheScreensPixels();
+    void graphicalButtonsShowAFlatFaceInTheirColour_data();
+    void graphicalButtonsShowAFlatFaceInTheirColour();
     void menuBarEntriesAreInOrderAndOnlyNextActs();
     void screenReadersHearValuesAndRoles_data();
     void screenReadersHearValuesAndRoles();
+    void x11IsPreferredUnlessTheUserChose_data();
+    void x11IsPreferredUnlessTheUserChose();
 };
 
 void TestWindowLayout::everyControlStartsWhereTheDesignPutsIt_data()
@@ -419,8 +447,8 @@ void TestWindowLayout::stripesShowThroughTransparentControlsOnly_data()
     QTest::newRow("the first factor") << u"lblNum1"_s << QPoint(2, 2) << QColor(255, 255, 0);
     QTest::newRow("the second factor") << u"lblNum2"_s << QPoint(2, 2) << QColor(255, 255, 0);
     QTest::newRow("the answer box") << u"txtAnswer"_s << QPoint(10, 40) << QColor(255, 255, 128);
-    QTest::newRow("cmdNext") << u"cmdNext"_s << QPoint(0, 0) << QColor(0, 192, 192);
-    QTest::newRow("cmdExit") << u"cmdExit"_s << QPoint(0, 0) << QColor(192, 0, 192);
+    QTest::newRow("cmdNext") << u"cmdNext"_s << QPoint(8, 8) << QColor(0, 192, 192);
+    QTest::newRow("cmdExit") << u"cmdExit"_s << QPoint(8, 8) << QColor(192, 0, 192);
 }
 
 void TestWindowLayout::stripesShowThroughTransparentControlsOnly()
@@ -486,6 +514,88 @@ void TestWindowLayout::iconPointerAndPictures()
     QTest::mouseRelease(next, Qt::LeftButton);
     QCOMPARE(shown(next->icon(), QIcon::Normal), pictureOf(u"next"_s));
     QCOMPARE(game.caption("lblNum2"), u"8"_s);
+}
+
+// Run also on a screen of two device pixels to a pixel (QT_SCALE_FACTOR=2):
+// there every picture is the one drawn at twice the pixels, not one blown up.
+void TestWindowLayout::picturesAreDrawnForTheScreensPixels()
+{
+    GameFixture game;
+    game.start();
+    const qreal ratio = game.window->devicePixelRatioF();
+    const QString density = ratio >= 2 ? u"@2x"_s : QString();
+    auto *image = qobject_cast<QLabel *>(control(game, u"Image1"_s));
+    QCOMPARE(image->pixmap().devicePixelRatio(), ratio);
+    QCOMPARE(comparable(image->pixmap().toImage()), pictureOf(u"clock"_s + density));
+
+    QAbstractButton *next = game.button("cmdNext");
+    QVERIFY(showsPicture(next->grab().toImage(), u"next-disabled"_s + density));
+    game.answer(u"24"_s);
+    QVERIFY(showsPicture(next->grab().toImage(), u"next"_s + density));
+    QVERIFY(showsPicture(game.button("cmdExit")->grab().toImage(), u"exit"_s + density));
+}
+
+enum class ButtonState { Raised, Pressed, Focused, Disabled };
+
+void TestWindowLayout::graphicalButtonsShowAFlatFaceInTheirColour_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<ButtonState>("state");
+    QTest::addColumn<QColor>("face");
+    QTest::addColumn<QString>("picture");
+    const QColor teal(0, 192, 192);
+    const QColor purple(192, 0, 192);
+    QTest::newRow("cmdNext") << u"cmdNext"_s << ButtonState::Raised << teal << u"next"_s;
+    QTest::newRow("cmdNext pressed") << u"cmdNext"_s << ButtonState::Pressed << teal << u"next-pressed"_s;
+    QTest::newRow("cmdNext focused") << u"cmdNext"_s << ButtonState::Focused << teal << u"next"_s;
+    QTest::newRow("cmdNext disabled") << u"cmdNext"_s << ButtonState::Disabled << teal << u"next-disabled"_s;
+    QTest::newRow("cmdExit") << u"cmdExit"_s << ButtonState::Raised << purple << u"exit"_s;
+    QTest::newRow("cmdExit pressed") << u"cmdExit"_s << ButtonState::Pressed << purple << u"exit"_s;
+    QTest::newRow("cmdExit focused") << u"cmdExit"_s << ButtonState::Focused << purple << u"exit"_s;
+}
+
+// Drawn with the style Qt uses on a Debian desktop, which would paint a light
+// gradient over the button colour.
+void TestWindowLayout::graphicalButtonsShowAFlatFaceInTheirColour()
+{
+    QFETCH(QString, name);
+    QFETCH(ButtonState, state);
+    QFETCH(QColor, face);
+    QFETCH(QString, picture);
+    QCOMPARE(QApplication::style()->name(), u"fusion"_s);
+    GameFixture game;
+    game.start();
+    auto *button = qobject_cast<QAbstractButton *>(control(game, name));
+    if (state != ButtonState::Disabled)
+        button->setEnabled(true);
+    if (state == ButtonState::Focused)
+        button->setFocus();
+    else
+        game.txtAnswer()->setFocus();
+    if (state == ButtonState::Pressed)
+        QTest::mousePress(button, Qt::LeftButton);
+    const QImage image = button->grab().toImage();
+    if (state == ButtonState::Pressed)
+        button->setDown(false); // released off the button: no click
+
+    int faceful = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            faceful += image.pixelColor(x, y) == face;
+    QVERIFY2(faceful * 10 > image.width() * image.height() * 7, qPrintable(QString::number(faceful)));
+    // A raised edge, light above and dark below; held down, the reverse.
+    const bool sunken = state == ButtonState::Pressed;
+    const QColor above = image.pixelColor(0, 0);
+    const QColor below = image.pixelColor(image.width() - 1, image.height() - 1);
+    QCOMPARE(above, sunken ? QColor(Qt::black) : QColor(Qt::white));
+    QCOMPARE(below, sunken ? QColor(Qt::white) : QColor(Qt::black));
+    // The dotted focus frame runs down the left of the face, 3 pixels in; a
+    // button held down has taken the focus.
+    int dotted = 0;
+    for (int y = 8; y < image.height() - 8; ++y)
+        dotted += image.pixelColor(3, y) == Qt::black;
+    QCOMPARE(dotted > 0, state == ButtonState::Focused || state == ButtonState::Pressed);
+    QVERIFY(showsPicture(image, picture));
 }
 
 void TestWindowLayout::menuBarEntriesAreInOrderAndOnlyNextActs()
@@ -559,6 +669,24 @@ void TestWindowLayout::screenReadersHearValuesAndRoles()
     for (QLabel *label : game.window->findChildren<QLabel *>())
         QVERIFY2(label->accessibleName().isEmpty() || label->objectName() == u"Image1"_s,
                  qPrintable(label->objectName()));
+}
+
+void TestWindowLayout::x11IsPreferredUnlessTheUserChose_data()
+{
+    QTest::addColumn<QByteArray>("userChoice");
+    QTest::addColumn<QByteArray>("display");
+    QTest::addColumn<QByteArray>("platform");
+    QTest::newRow("a Wayland desktop with XWayland") << QByteArray() << QByteArray(":0") << QByteArray("xcb;wayland");
+    QTest::newRow("Wayland alone") << QByteArray() << QByteArray() << QByteArray("wayland");
+    QTest::newRow("the user's choice") << QByteArray("wayland") << QByteArray(":0") << QByteArray("wayland");
+}
+
+void TestWindowLayout::x11IsPreferredUnlessTheUserChose()
+{
+    QFETCH(QByteArray, userChoice);
+    QFETCH(QByteArray, display);
+    QFETCH(QByteArray, platform);
+    QCOMPARE(programsetup::preferredPlatform(userChoice, display), platform);
 }
 
 QTEST_MAIN(TestWindowLayout)
