@@ -10,7 +10,9 @@ it). On each desktop the test checks:
   which has no panel here, the whole output: no desktop shows);
 - each box comes up active with the focus in it, on X over the window (the
   name prompt and greeting come before the window, so over the screen), and
-  with the program's icon;
+  with the program's icon, those of a new game from the menu too;
+- after the new game the window covers the desktop again;
+- on Weston, with an X display as well (XWayland), the game chooses X;
 - the greeting shows the name as typed, markup and blanks and all;
 - keys as the X server delivers them: keypad digits, Home and Delete that
   edit the answer, keypad Enter that answers;
@@ -110,6 +112,8 @@ class Round:
         texts = self.game.wait(f"a box ({role}) with the focus on its {widget_role}", ready)
         if self.on_x:
             self.check_box_window(texts)
+        else:
+            log(f"box {texts}: active")
         return texts
 
     def check_box_window(self, texts):
@@ -230,11 +234,10 @@ def x_preferred(desktop, processes, program, records):
     return None
 
 
-def play(desktop, game, records, faults=()):
-    rnd = Round(desktop, game)
-    rnd.faults.extend(faults)
-
-    # The name prompt and the greeting, which shows the name as typed.
+def start_up(rnd):
+    """The name prompt, the greeting, which shows the name as typed, and the
+    window on the whole desktop."""
+    desktop, game = rnd.desktop, rnd.game
     rnd.box_ready("dialog", "text", caption="Come ti chiami?")
     desktop.type_text(NAME)
     game.wait(f"the name {NAME!r} in the prompt", lambda view: (
@@ -250,6 +253,38 @@ def play(desktop, game, records, faults=()):
         (f := view.find("frame", MAIN_CAPTION)) and "active" in f.states))
     rnd.check_window_covers_the_desktop()
     rnd.find_window_on_screen()
+
+
+def new_game(rnd):
+    """A new game from the menu: its boxes come up over the window, and the
+    window comes back on the whole desktop."""
+    desktop, game = rnd.desktop, rnd.game
+    rnd.click(game.wait("the menu nuovo", lambda view: view.find("menu item", "nuovo")))
+    rnd.box_ready("alert", "push button", "No", caption="INIZIAMO UNA NUOVA GARA  ?")
+    # No is the default; Shift+Tab goes to Yes. (On Wayland the places of a
+    # box's controls are known only within the box, so no click.)
+    desktop.press("shift+Tab")
+    game.wait("the focus on Yes", lambda view: (
+        (box := view.box_with("alert", "INIZIAMO UNA NUOVA GARA  ?"))
+        and any(n.role == "push button" and n.name != "No" and "focused" in n.states
+                and view.inside(n, box) for n in view.nodes)))
+    desktop.press("Return")
+    rnd.box_ready("dialog", "text", caption="Tavola pitagorica fino al numero? ")
+    desktop.press("Return")
+    rnd.box_ready("alert", "push button", "OK",
+                  caption=f" {NAME} siccome non hai scelto arriviamo fino al 10.")
+    desktop.press("Return")
+    log("new game asked for")
+    rnd.window_id = 0  # unloaded: the start-up boxes come before the window again
+    start_up(rnd)
+
+
+def play(desktop, game, records, faults=()):
+    rnd = Round(desktop, game)
+    rnd.faults.extend(faults)
+
+    start_up(rnd)
+    new_game(rnd)
 
     # A right answer typed on the keypad, a stray first digit taken back
     # with Home and Delete, and keypad Enter.
