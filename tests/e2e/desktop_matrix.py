@@ -73,6 +73,7 @@ class Round:
         self.on_x = not isinstance(desktop, WestonDesktop)
         self.window_id = 0
         self.box_icons = {}
+        self.last_box = 0
         self.offset = None
         self.faults = []
 
@@ -120,7 +121,9 @@ class Round:
         """On X: the box is the active window, shows the program's icon, and
         lies over the main window or, before there is one, on the screen."""
         window = wait_until(f"the box {texts} as the active window", lambda: (
-            (w := self.desktop.active_window()) and w != self.window_id and w))
+            (w := self.desktop.active_window()) and w not in (self.window_id, self.last_box)
+            and w))
+        self.last_box = window
         icon = self.desktop.icon_of(window)
         if icon is None:
             self.fault(f"the box {texts} shows no window icon")
