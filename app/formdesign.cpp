@@ -128,11 +128,11 @@ void useButtonPointer(QAbstractButton *button)
 
 // A graphical command button: its picture centred above its caption, on its
 // own background colour.
-QToolButton *makeGraphicalButton(QWidget *parent, const QString &name, Rect rect, const QString &caption,
+FormButton *makeGraphicalButton(QWidget *parent, const QString &name, Rect rect, const QString &caption,
                                  const QColor &background, const QIcon &icon, const QString &tooltip,
                                  const QString &accessibleName)
 {
-    auto *button = new QToolButton(parent);
+    auto *button = new FormButton(parent);
     button->setObjectName(name);
     place(button, rect);
     button->setText(caption);
