@@ -18,7 +18,7 @@ it). On each desktop the test checks:
   edit the answer, keypad Enter that answers;
 - Ctrl+M, which types the carriage return of Enter, follows the Enter rule:
   with the next-question button enabled it asks a new question, and does
-  not score the last answer again;
+  not score the last answer again; Ctrl+J (a line feed) types nothing;
 - the two buttons' faces in a screenshot, flat in their own colours;
 - one right and one wrong answer, Exit, and the record stored.
 
@@ -327,6 +327,20 @@ def play(desktop, game, records, faults=()):
                   "not a new question")
         desktop.press("Return")
     second = game.question(counters)
+
+    # Ctrl+J types a line feed, not Enter: a character the box refuses. The
+    # server delivers keys in order, so once the digit after it shows, Ctrl+J
+    # has had its effect.
+    desktop.press("ctrl+j")
+    desktop.press("1")
+    if not rnd.passes("Ctrl+J to do nothing", lambda view: (
+            rnd.field_text(view) == "1" and view.labelled("esito della risposta") == ""
+            and game.counters(view) == counters)):
+        view = game.screen.read()
+        rnd.fault(f"Ctrl+J and 1 left {rnd.field_text(view)!r} in the box, the verdict "
+                  f"{view.labelled('esito della risposta')!r}, counters {game.counters(view)}")
+    desktop.press("BackSpace")
+    game.wait("the answer box empty again", lambda view: rnd.field_text(view) == "")
 
     wrong = str(6 * second + 1)
     game.answer(wrong, f"Sbagliato!! {6 * second}", (counters[0], "1", str(int(counters[2]) + 1)))
