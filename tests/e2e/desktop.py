@@ -241,6 +241,21 @@ class Desktop:
             return "window id" in run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], self.env)
 
         wait_until(f"the window manager {name}", ready)
+        # Naming itself comes early in a window manager's start-up; a window
+        # mapped before it manages windows may be left unmanaged, never
+        # focused. It is ready once it has managed a window of its own test.
+        probe = self.processes.start("probe", ["xmessage", "-title", "quorvella-probe",
+                                               "-timeout", str(STEP_TIMEOUT_S), "probe"],
+                                     self.env)
+
+        def probe_managed():
+            found = run(["xdotool", "search", "--name", "^quorvella-probe$"], self.env,
+                        check=False).split()
+            return any("window state: Normal" in run(["xprop", "-id", w, "WM_STATE"], self.env,
+                                                     check=False) for w in found)
+
+        wait_until(f"{name} to manage a window", probe_managed)
+        self.processes.end(probe)
         log(f"{name} manages the display")
 
     def session_env(self):
