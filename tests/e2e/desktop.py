@@ -1,0 +1,503 @@
+"""What the end-to-end tests need to drive the installed game on a real
+desktop as a person does: processes that are all ended by their ids, an X
+display (Xvfb) with a window manager and a D-Bus session bus of its own,
+keys and clicks through xdotool, the game's window read through the
+accessibility interface (AT-SPI), and bounded waits.
+
+Every wait is bounded by STEP_TIMEOUT_S unless told otherwise.
+"""
+
+import ctypes
+import os
+import re
+import select
+import signal
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402 (the version comes first)
+
+STEP_TIMEOUT_S = 15
+POLL_S = 0.05
+
+PR_SET_PDEATHSIG = 1
+PR_SET_CHILD_SUBREAPER = 36
+
+LIBC = ctypes.CDLL(None, use_errno=True)
+
+MAIN_CAPTION = "Gioca con la Quorvella"
+MINIMISED_CAPTION = "Giocare con la tavola pitagorica"
+RECORD_ANNOUNCEMENT = "Ok! Ho registrato il tuo record: C A M P I O N E"
+
+
+class Failure(Exception):
+    pass
+
+
+def log(message):
+    print(f"[{time.monotonic() - STARTED:6.2f}s] {message}", flush=True)
+
+
+STARTED = time.monotonic()
+
+
+def wait_until(what, probe, timeout=STEP_TIMEOUT_S, describe=None):
+    """Polls probe() until it returns something true, which it returns."""
+    end = time.monotonic() + timeout
+    while True:
+        result = probe()
+        if result:
+            return result
+        if time.monotonic() >= end:
+            detail = f"\n{describe()}" if describe else ""
+            raise Failure(f"timed out after {timeout} s waiting for {what}{detail}")
+        time.sleep(POLL_S)
+
+
+# ---- Processes ----------------------------------------------------------------
+
+def _die_with_the_test():
+    # Should the test itself be killed, its children go with it.
+    LIBC.prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
+def _children_of(pid):
+    children = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[1]) == pid:
+            children.append(int(entry))
+    return children
+
+
+class Processes:
+    """The processes of the test. As a child subreaper the test inherits
+    what they leave behind (the accessibility services that D-Bus starts)
+    and ends those too, by their ids."""
+
+    def __init__(self, logs):
+        if LIBC.prctl(PR_SET_CHILD_SUBREAPER, 1) != 0:
+            raise OSError(ctypes.get_errno(), "cannot become a child subreaper")
+        self.logs = logs
+        self.started = []
+
+    def start(self, name, command, env, **kwargs):
+        kwargs.setdefault("stdout", subprocess.DEVNULL)
+        stderr = open(self.logs / f"{name}.log", "w")
+        process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stderr=stderr,
+                                   preexec_fn=_die_with_the_test, **kwargs)
+        stderr.close()
+        process.name = name
+        self.started.append(process)
+        return process
+
+    def log_of(self, name):
+        path = self.logs / f"{name}.log"
+        return path.read_text(errors="replace") if path.exists() else ""
+
+    def print_logs(self):
+        for path in sorted(self.logs.glob("*.log")):
+            text = path.read_text(errors="replace").strip()
+            if text:
+                print(f"--- {path.stem} said:\n{text[-3000:]}", file=sys.stderr)
+
+    @staticmethod
+    def end(process, grace=3):
+        if process.poll() is None:
+            process.terminate()
+            try:
+                process.wait(grace)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+    def end_all(self):
+        for process in reversed(self.started):
+            self.end(process)
+        # Orphans come to us a moment after their parents end.
+        for _ in range(20):
+            orphans = _children_of(os.getpid())
+            if not orphans:
+                return
+            for pid in orphans:
+                _end_pid(pid)
+        raise Failure(f"processes left behind: {_children_of(os.getpid())}")
+
+
+def _end_pid(pid, grace=3):
+    try:
+        os.kill(pid, signal.SIGTERM)
+    except ProcessLookupError:
+        pass
+    end = time.monotonic() + grace
+    while time.monotonic() < end:
+        try:
+            if os.waitpid(pid, os.WNOHANG)[0] == pid:
+                return
+        except ChildProcessError:
+            return
+        time.sleep(POLL_S)
+    try:
+        os.kill(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+    except (ProcessLookupError, ChildProcessError):
+        pass
+
+
+def read_line(stream_fd, what, timeout=STEP_TIMEOUT_S):
+    """One line that a starting process writes on stream_fd."""
+    data = b""
+    end = time.monotonic() + timeout
+    while not data.endswith(b"\n"):
+        left = end - time.monotonic()
+        if left <= 0 or not select.select([stream_fd], [], [], left)[0]:
+            raise Failure(f"timed out waiting for {what}")
+        chunk = os.read(stream_fd, 256)
+        if not chunk:
+            raise Failure(f"{what}: the process ended first")
+        data += chunk
+    return data.decode().strip()
+
+
+def run(command, env, check=True):
+    try:
+        done = subprocess.run(command, env=env, capture_output=True, text=True, timeout=10)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"{' '.join(command)} did not return") from None
+    if check and done.returncode != 0:
+        raise Failure(f"{' '.join(command)} failed: {done.stderr.strip()}")
+    return done.stdout
+
+
+# ---- The X display ------------------------------------------------------------
+
+OPENBOX = ("openbox", "--sm-disable")
+
+
+class Desktop:
+    """Xvfb with a window manager and a D-Bus session bus, in env. The
+    window manager is a command; it is ready once it names itself on the
+    root window (_NET_SUPPORTING_WM_CHECK)."""
+
+    def __init__(self, processes, work, window_manager=OPENBOX):
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": str(work / "home"),
+            "XDG_RUNTIME_DIR": str(work / "runtime"),
+            "XDG_CONFIG_HOME": str(work / "home" / ".config"),
+            "XDG_CACHE_HOME": str(work / "home" / ".cache"),
+            "XDG_STATE_HOME": str(work / "home" / ".local" / "state"),
+            "LANG": "C.UTF-8",
+        }
+        (work / "home").mkdir()
+        (work / "runtime").mkdir(mode=0o700)
+
+        read_end, write_end = os.pipe()
+        processes.start("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                 "1280x1024x24", "-nolisten", "tcp"],
+                        self.env, pass_fds=(write_end,))
+        os.close(write_end)
+        self.env["DISPLAY"] = ":" + read_line(read_end, "Xvfb's display number")
+        os.close(read_end)
+        log(f"Xvfb on display {self.env['DISPLAY']}")
+
+        bus = processes.start("dbus", ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                       f"--address=unix:dir={work / 'runtime'}",
+                                       "--print-address=1"],
+                              self.env, stdout=subprocess.PIPE)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = read_line(bus.stdout.fileno(), "the bus address")
+        bus.stdout.close()
+        # The test reads the screen over the same bus and display.
+        for name in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
+            os.environ[name] = self.env[name]
+
+        name = Path(window_manager[0]).name
+        processes.start(name, list(window_manager), self.env)
+        wait_until("the window manager", lambda: "window id" in
+                   run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], self.env))
+        log(f"{name} manages the display")
+
+    def xdotool(self, *args):
+        return run(["xdotool", *args], self.env)
+
+    def type_text(self, text):
+        self.xdotool("type", "--delay", "40", "--", text)
+
+    def press(self, key):
+        self.xdotool("key", key)
+
+    def click(self, x, y):
+        # XTEST events reach the server in order, so the click lands where
+        # the pointer went (--sync would wait for ever for a pointer already there).
+        self.xdotool("mousemove", str(x), str(y), "click", "1")
+
+    def window_of(self, pid, caption):
+        # xdotool search fails while it finds nothing.
+        found = wait_until(f"the X window {caption!r}", lambda: run(
+            ["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name",
+             f"^{re.escape(caption)}$"], self.env, check=False).split())
+        return found[0]
+
+    def window_facts(self, window):
+        """The caption, the ICCCM state and the EWMH states of a window."""
+        text = run(["xprop", "-id", window, "_NET_WM_NAME", "WM_STATE", "_NET_WM_STATE"], self.env)
+        caption = re.search(r'_NET_WM_NAME\(UTF8_STRING\) = "(.*)"', text)
+        state = re.search(r"window state: (\w+)", text)
+        net = re.search(r"_NET_WM_STATE\(ATOM\) = (.*)", text)
+        return {
+            "caption": caption.group(1) if caption else None,
+            "state": state.group(1) if state else None,
+            "net": set(net.group(1).split(", ")) if net else set(),
+        }
+
+    def active_window(self):
+        text = run(["xprop", "-root", "_NET_ACTIVE_WINDOW"], self.env)
+        found = re.search(r"window id # (0x[0-9a-f]+)", text)
+        return int(found.group(1), 16) if found else 0
+
+
+# ---- The screen, read through AT-SPI ------------------------------------------
+
+class Node:
+    def __init__(self, obj, role, name, description, states, parent):
+        self.obj, self.role, self.name, self.description = obj, role, name, description
+        self.states, self.parent = states, parent
+
+    def text(self):
+        try:
+            return self.obj.get_text(0, -1)
+        except GLib.Error:  # gone since the reading
+            return None
+
+    def centre(self):
+        box = self.obj.get_extents(Atspi.CoordType.SCREEN)  # window-relative ones are unreliable
+        return box.x + box.width // 2, box.y + box.height // 2
+
+    def __repr__(self):
+        states = ",".join(sorted(self.states & {"focused", "active", "enabled"}))
+        return f"{self.role} {self.name!r} {self.description!r} [{states}]"
+
+
+class View:
+    """One reading of the whole accessible tree of the game."""
+
+    def __init__(self, nodes):
+        self.nodes = nodes
+
+    def labelled(self, description):
+        # The window's labels carry their meaning in their description and,
+        # in Qt 6.4, their caption as their name.
+        for node in self.nodes:
+            if node.role == "label" and node.description == description:
+                return node.name
+        return None
+
+    def find(self, role, name=None, within=None):
+        for node in self.nodes:
+            if node.role == role and (name is None or node.name == name) \
+                    and (within is None or self.inside(node, within)):
+                return node
+        return None
+
+    @staticmethod
+    def inside(node, ancestor):
+        while node is not None:
+            if node is ancestor:
+                return True
+            node = node.parent
+        return False
+
+    def box_with(self, role, text):
+        """An active box (message box: "alert", input box: "dialog") showing text."""
+        for box in self.nodes:
+            if box.role == role and "active" in box.states \
+                    and self.find("label", text, within=box):
+                return box
+        return None
+
+    def __str__(self):
+        return "\n".join(repr(node) for node in self.nodes)
+
+
+class Screen:
+    def __init__(self, pid):
+        Atspi.set_timeout(3000, 15000)  # no D-Bus call may hang the test
+        self.desktop = Atspi.get_desktop(0)
+        self.desktop.set_cache_mask(Atspi.Cache.NONE)  # every reading comes fresh
+        self.pid = pid
+        self.app = None
+
+    def _application(self):
+        for i in range(self.desktop.get_child_count()):
+            app = self.desktop.get_child_at_index(i)
+            try:
+                if app is not None and app.get_process_id() == self.pid:
+                    return app
+            except GLib.Error:  # an application that is going away
+                continue
+        return None
+
+    def read(self):
+        """The current view, or None while the game is not on the bus."""
+        try:
+            if self.app is None:
+                self.app = self._application()
+                if self.app is None:
+                    return None
+            self.app.clear_cache()
+            nodes = []
+            self._walk(self.app, None, nodes)
+            return View(nodes)
+        except GLib.Error:  # the tree changed under our feet: read again
+            self.app = None
+            return None
+
+    def _walk(self, obj, parent, nodes):
+        states = obj.get_state_set()
+        names = {s.value_nick for s in Atspi.StateType.__enum_values__.values()
+                 if states.contains(s)}
+        node = Node(obj, obj.get_role_name(), obj.get_name(), obj.get_description(), names, parent)
+        if parent is not None:
+            nodes.append(node)
+        for i in range(obj.get_child_count()):
+            child = obj.get_child_at_index(i)
+            if child is not None:
+                self._walk(child, node, nodes)
+
+    def wait(self, what, check, timeout=STEP_TIMEOUT_S):
+        """Reads the screen until check(view) gives something true."""
+        last = {}
+
+        def probe():
+            view = self.read()
+            last["view"] = view
+            return check(view) if view is not None else None
+
+        return wait_until(what, probe, timeout,
+                          describe=lambda: f"The game's window showed:\n{last.get('view')}")
+
+
+# ---- Playing ------------------------------------------------------------------
+
+COUNTERS = ("risposte esatte, il tuo punteggio", "risposte errate", "risposte totali")
+
+
+class Game:
+    """One run of the installed game, driven as a person drives it."""
+
+    def __init__(self, desktop, processes, program, records):
+        env = dict(desktop.env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+                   QUORVELLA_RECORD_DIR=str(records))
+        self.desktop = desktop
+        self.processes = processes
+        self.log_name = f"game-{len(processes.started)}"
+        self.process = processes.start(self.log_name, [str(program)], env,
+                                       cwd=desktop.env["HOME"])
+        self.screen = Screen(self.process.pid)
+        self.window = None
+
+    def check_running(self):
+        if self.process.poll() is not None:
+            raise Failure(f"the game ended with status {self.process.returncode}:\n"
+                          f"{self.processes.log_of(self.log_name)}")
+
+    def wait(self, what, check, timeout=STEP_TIMEOUT_S):
+        def running_check(view):
+            self.check_running()
+            return check(view)
+        return self.screen.wait(what, running_check, timeout)
+
+    def give_name(self, name):
+        def prompt_ready(view):
+            box = view.box_with("dialog", "Come ti chiami?")
+            field = box and view.find("text", within=box)
+            return field if field and "focused" in field.states else None
+
+        self.wait("the name prompt with the caret in it", prompt_ready)
+        self.desktop.type_text(name)
+        self.wait(f"the name {name!r} in the prompt", lambda view: (
+            (f := prompt_ready(view)) and f.text() == name))
+        self.desktop.press("Return")
+        log(f"typed the name {name!r}")
+
+    def accept_box(self, text):
+        """Reads a message box showing text and presses Enter on its OK."""
+        def ready(view):
+            box = view.box_with("alert", text)
+            ok = box and view.find("push button", "OK", within=box)
+            return ok if ok and "focused" in ok.states else None
+
+        self.wait(f"the box {text!r}", ready)
+        self.desktop.press("Return")
+        log(f"pressed Enter at {text!r}")
+
+    def question(self, expected_counters):
+        """Waits for a question with the answer box empty and focused;
+        returns its second factor."""
+        def posed(view):
+            frame = view.find("frame", None)
+            field = view.find("text", "risultato")
+            second = view.labelled("secondo fattore")
+            if not (frame and "active" in frame.states and field and "focused" in field.states):
+                return None
+            if field.text() != "" or view.labelled("esito della risposta") != "":
+                return None
+            if view.labelled("primo fattore") != "6" or not re.fullmatch(r"[0-9]", second or ""):
+                return None
+            if self.counters(view) != expected_counters:
+                return None
+            return second
+
+        second = int(self.wait(f"a question, counters {expected_counters}", posed))
+        log(f"question: 6 x {second}")
+        return second
+
+    @staticmethod
+    def counters(view):
+        return tuple(view.labelled(c) for c in COUNTERS)
+
+    def answer(self, text, verdict, counters):
+        self.desktop.type_text(text)
+        self.wait(f"{text!r} in the answer box", lambda view: (
+            (f := view.find("text", "risultato")) and f.text() == text))
+        self.desktop.press("Return")
+        self.wait(f"the verdict {verdict!r} and counters {counters}", lambda view: (
+            view.labelled("esito della risposta") == verdict
+            and self.counters(view) == counters))
+        log(f"answered {text}: {verdict!r}, counters {counters}")
+
+    def record_line(self, view):
+        return view.labelled("punteggio del record"), view.labelled("nome di chi ha il record")
+
+    def press_exit(self):
+        button = self.wait("the Exit button", lambda view: (
+            (b := view.find("push button", "esci")) and "showing" in b.states and b))
+        x, y = button.centre()
+        self.desktop.click(x, y)
+        log(f"clicked Exit at {x},{y}")
+
+    def ended(self, timeout=STEP_TIMEOUT_S):
+        try:
+            status = self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("the game did not end") from None
+        if status != 0:
+            raise Failure(f"the game ended with status {status}")
+
+
+def start_game(desktop, processes, program, records, name):
+    game = Game(desktop, processes, program, records)
+    game.give_name(name)
+    game.accept_box(f" {name} vediamo se sei un vero campione  ")
+    return game
