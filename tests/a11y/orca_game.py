@@ -12,13 +12,18 @@ to say from it.
 
 The child gives the name and accepts the greeting by keyboard, answers one
 question right and the next wrong, Tabs round the controls, asks where the
-focus is, reads the whole window in flat review and leaves by Exit. Each
-step waits, bounded, for what Orca says and checks it.
+focus is, reads the whole window in flat review and leaves by Exit. A second
+game runs on a clock twenty times as fast (libfaketime in the game alone):
+the child waits and hears the warnings at one minute and at ten seconds
+left and the goodbye. Each step waits, bounded, for what Orca says and
+checks it; the whole test gives up after DEADLINE_S seconds, and whatever
+it started is ended by its process id.
 
 Usage: orca_game.py CMAKE BUILD_DIR APP_ID
 """
 
 import argparse
+import copy
 import os
 import re
 import signal
@@ -39,6 +44,8 @@ DEADLINE_S = 100
 SPEECH_TIMEOUT_S = 20
 LOCALE = "it_IT.UTF-8"
 PLAYER = "Luca"
+FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
+SPEED_UP = 20
 
 SPEECHD_CONF = """\
 AudioOutputMethod "libao"
@@ -232,6 +239,29 @@ def play_by_ear(desktop, processes, program, records, speech):
             raise Failure(f"Orca said {stale!r}: {heard!r}")
 
 
+def clock_game(desktop, processes, program, records, speech):
+    """A second game, on a clock SPEED_UP times as fast (libfaketime in the
+    game alone): the child waits and hears the warnings at one minute and at
+    ten seconds left, then the goodbye when the time is up."""
+    mark = speech.mark()
+    sped = copy.copy(desktop)
+    sped.env = dict(desktop.env, LD_PRELOAD=FAKETIME_LIBRARY, FAKETIME=f"+0 x{SPEED_UP}")
+    game = Game(sped, processes, program, records)
+    game.give_name("Zoe")
+    game.accept_box(" Zoe vediamo se sei un vero campione  ")
+    speech.wait("the question", r"Quanto fa 6 per [0-9]\? testo", mark)
+    game_seconds = 300 / SPEED_UP
+    speech.wait("the warning at one minute left", r"notifica Attenzione, manca un minuto!", mark,
+                timeout=game_seconds)
+    speech.wait("the warning at ten seconds left", r"notifica Attenzione, mancano dieci secondi!",
+                mark, timeout=game_seconds)
+    speech.wait("the goodbye", r"Ciao a presto\. Ore 600", mark, timeout=game_seconds)
+    desktop.press("Return")
+    # Luca's record of the first game stands: the program ends at once.
+    game.ended()
+    log("the second game ended with the clock")
+
+
 def play(args, work):
     installed.install(args.cmake, args.build_dir, work / "dest")
     program = installed.program_of(work / "dest", installed.desktop_entry(work / "dest", args.app_id))
@@ -244,6 +274,7 @@ def play(args, work):
         start_speech(processes, env, work)
         orca, speech = start_orca(processes, env, work)
         play_by_ear(desktop, processes, program, work / "records", speech)
+        clock_game(desktop, processes, program, work / "records", speech)
     except Failure:
         processes.print_logs()
         if speech:
