@@ -72,6 +72,7 @@ class Speech:
         self.master = master_fd
         self.slave = slave_fd  # held open until the end, so the reader never meets it early
         self.said = []
+        self.ready = False  # Orca listens for events from here on
         self.lock = threading.Lock()
         self.copy = open(copy_path, "w")
         self.thread = threading.Thread(target=self._read, daemon=True)
@@ -98,8 +99,6 @@ class Speech:
                     if found:
                         self.said.append(found.group(1).strip())
             self.copy.flush()
-
-    ready = False
 
     def close(self):
         os.close(self.slave)
