@@ -14,6 +14,7 @@
 
 int main(int argc, char *argv[])
 {
+    programsetup::choosePlatform();
     QApplication app(argc, argv);
     QTranslator qtTranslator;
     programsetup::prepareApplication(qtTranslator);

@@ -2,6 +2,7 @@
 // What the program sets up around its window, shared by the program and by
 // anything that starts the game as a player gets it (the benchmarks).
 
+#include <QByteArray>
 #include <QString>
 
 class QTranslator;
@@ -12,7 +13,15 @@ class QtSoundPlayer;
 
 namespace programsetup {
 
-// The application's name, Qt's Italian texts for the standard buttons (kept
+// The Qt platform to start on: the user's choice (QT_QPA_PLATFORM) if any,
+// else xcb where an X display is named, falling back to wayland where it
+// cannot start, and wayland where none is named.
+QByteArray preferredPlatform(const QByteArray &userChoice, const QByteArray &display);
+
+// Sets QT_QPA_PLATFORM to the preferred platform. Call before the QApplication exists.
+void choosePlatform();
+
+// The application's name, its window icon, Qt's Italian texts for the standard buttons (kept
 // in translator, which must outlive the boxes) and the installed stand-ins
 // for the design's fonts. Call once, after the QApplication exists.
 void prepareApplication(QTranslator &translator);

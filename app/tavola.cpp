@@ -32,24 +32,31 @@ namespace {
 
 constexpr int kTimerIntervalMs = 1000;
 
+// Line feed: Ctrl+J types it. Like any other character but the digits it is refused.
+constexpr int kLineFeedCode = 10;
+
+// Every key that types a carriage return is Enter: the Enter key, keypad
+// Enter and Ctrl+M alike.
 bool isEnterKey(const QKeyEvent *key)
 {
-    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->text() == u"\r";
 }
 
-// The character a key press types, as the answer box's filter sees it; 0 for
-// a key that types none (arrows, Delete, Home), which is never filtered.
-// Tab moves the focus and types nothing.
+// The character a key press types, as the answer box's filter sees it: a
+// printable character, Backspace, Enter or a line feed. 0 for every other key,
+// which edits as in any box and is never filtered: Delete (real X sends it
+// with the text U+007F), arrows, Home, Tab, Ctrl+A and the like.
 int characterCode(const QKeyEvent *key)
 {
-    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
-        return 0;
     if (isEnterKey(key))
         return quiz::kEnterCode;
     if (key->key() == Qt::Key_Backspace)
         return quiz::kBackspaceCode;
-    const QString text = key->text();
-    return text.isEmpty() ? 0 : text.front().unicode();
+    const QList<uint> typed = key->text().toUcs4();
+    if (typed.isEmpty())
+        return 0;
+    const char32_t code = typed.front();
+    return QChar::isPrint(code) || code == kLineFeedCode ? int(code) : 0;
 }
 
 // A bound too large for 16 bits is held at the nearest end of the range; the

@@ -7,8 +7,10 @@ namespace windowhints {
 
 // Asks the window manager not to let the user move the window, keeping every
 // other function (resize, minimise, maximise, close). Only X11 lets a program
-// say so, through the Motif hints; elsewhere this does nothing. Creates the
-// native window if it does not exist yet.
+// say so, through the Motif hints; elsewhere this does nothing. Where the
+// window manager would then refuse to maximise the window (openbox), the
+// window is left movable: it must open maximised. Creates the native window
+// if it does not exist yet.
 void forbidUserMoves(QWidget *window);
 
 } // namespace windowhints

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -49,6 +50,8 @@ int QtDialogs::showMessageBox(const QString &prompt, int buttons, const QString 
 {
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(title);
+    // A player's name goes into the texts as typed, never read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(prompt);
     if (buttons == kYesNoQuestionDefaultNo) {
         box.setIcon(QMessageBox::Question);
@@ -68,6 +71,9 @@ QString QtDialogs::showInputBox(const QString &prompt, const QString &title)
     box.setLabelText(prompt);
     box.setTextValue(QString());
     box.setInputMode(QInputDialog::TextInput);
+    // The box has no setting of its own for it: its one label is made by now.
+    for (QLabel *label : box.findChildren<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
     return box.exec() == QDialog::Accepted ? box.textValue() : QString();
 }
 

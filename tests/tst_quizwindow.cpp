@@ -19,6 +19,10 @@ private slots:
     void countersAddUpOverSeveralAnswers();
     void answerBoxLetsOnlyDigitsAndBackspaceIn();
     void keypadDigitsAndEnterWorkLikeTheMainOnes();
+    void keysWithTheTextsOfRealXEditOrAnswer_data();
+    void keysWithTheTextsOfRealXEditOrAnswer();
+    void everyCarriageReturnFollowsTheEnterRule_data();
+    void everyCarriageReturnFollowsTheEnterRule();
     void enterAnswersThenAsksTheNextQuestion();
     void enterWithTheFocusClickedBackIntoTheBoxAsksANewQuestion();
     void aFocusedButtonTakesEnterAsItsOwnClick();
@@ -141,6 +145,77 @@ void TestQuizWindow::keypadDigitsAndEnterWorkLikeTheMainOnes()
     QCOMPARE(box->text(), u"24"_s);
     QTest::keyClick(box, Qt::Key_Enter, Qt::KeypadModifier);
     QCOMPARE(game.caption("lblScore"), u"1"_s);
+}
+
+// Each key as the X server delivers it, with the text it types, pressed with
+// the cursor after "2" in "24" (6 x 4 is on screen).
+void TestQuizWindow::keysWithTheTextsOfRealXEditOrAnswer_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("boxAfter");
+    QTest::addColumn<int>("answers");
+    const int none = Qt::NoModifier;
+    const int ctrl = Qt::ControlModifier;
+    QTest::newRow("Delete, U+007F, deletes") << int(Qt::Key_Delete) << none << u"\x7f"_s << u"2"_s << 0;
+    QTest::newRow("Shift+Delete, U+007F, is no character")
+        << int(Qt::Key_Delete) << int(Qt::ShiftModifier) << u"\x7f"_s << u"24"_s << 0;
+    QTest::newRow("Backspace, U+0008, deletes back") << int(Qt::Key_Backspace) << none << u"\b"_s << u"4"_s << 0;
+    QTest::newRow("Ctrl+J, a line feed, is refused") << int(Qt::Key_J) << ctrl << u"\n"_s << u"24"_s << 0;
+    QTest::newRow("Ctrl+M types a carriage return: Enter") << int(Qt::Key_M) << ctrl << u"\r"_s << u"24"_s << 1;
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << u"\r"_s << u"24"_s << 1;
+    QTest::newRow("keypad 5 types a digit") << int(Qt::Key_5) << int(Qt::KeypadModifier) << u"5"_s << u"254"_s << 0;
+    QTest::newRow("a letter is refused") << int(Qt::Key_A) << none << u"a"_s << u"24"_s << 0;
+    QTest::newRow("a space is refused") << int(Qt::Key_Space) << none << u" "_s << u"24"_s << 0;
+    QTest::newRow("a character beyond 16 bits is refused") << int(Qt::Key_unknown) << none << u"\U0001F600"_s
+                                                          << u"24"_s << 0;
+    QTest::newRow("Home moves the cursor") << int(Qt::Key_Home) << none << QString() << u"24"_s << 0;
+}
+
+void TestQuizWindow::keysWithTheTextsOfRealXEditOrAnswer()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, text);
+    QFETCH(QString, boxAfter);
+    QFETCH(int, answers);
+    GameFixture game;
+    game.start(u"Anna"_s, 4);
+    QLineEdit *box = game.txtAnswer();
+    QTest::keyClicks(box, u"24"_s);
+    box->setCursorPosition(1);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
+    QApplication::sendEvent(box, &press);
+    QCOMPARE(box->text(), boxAfter);
+    QCOMPARE(game.caption("lblScore2"), QString::number(answers));
+}
+
+// After a right answer and a click back into the box, each key that types a
+// carriage return asks the next question; none scores the answer again.
+void TestQuizWindow::everyCarriageReturnFollowsTheEnterRule_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    QTest::newRow("Ctrl+M") << int(Qt::Key_M) << int(Qt::ControlModifier);
+}
+
+void TestQuizWindow::everyCarriageReturnFollowsTheEnterRule()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    GameFixture game;
+    game.start(u"Anna"_s, 4);
+    game.answer(u"24"_s);
+    QTest::mouseClick(game.txtAnswer(), Qt::LeftButton);
+    game.nextQuestionIs(5);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), u"\r"_s);
+    QApplication::sendEvent(game.txtAnswer(), &press);
+    QCOMPARE(game.caption("lblScore"), u"1"_s);
+    QCOMPARE(game.caption("lblScore2"), u"1"_s);
+    QCOMPARE(game.caption("lblNum2"), u"5"_s);
 }
 
 void TestQuizWindow::enterAnswersThenAsksTheNextQuestion()

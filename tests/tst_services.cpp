@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
@@ -57,6 +58,8 @@ private slots:
     void aRuntimeErrorIsShownAndEndsWithFailure();
 
     void yesNoBoxSpeaksItalianWithNoPreselected();
+    void boxesShowTheirTextsAsTyped_data();
+    void boxesShowTheirTextsAsTyped();
     void timerHoldsItsTicksWhileABoxIsOpen();
     void soundPlayerIsSilentForAMissingOrBrokenFile();
     void randomValuesLieInTheUnitInterval();
@@ -250,6 +253,35 @@ void TestServices::yesNoBoxSpeaksItalianWithNoPreselected()
     QCOMPARE(dialogs.inputBox(u"Nome?"_s), QString());
     QCOMPARE(title, u"Quorvella"_s);
     QCOMPARE(cancelText, u"Annulla"_s);
+}
+
+// A name that looks like markup is shown as typed, the blanks at its end included.
+void TestServices::boxesShowTheirTextsAsTyped_data()
+{
+    QTest::addColumn<bool>("inputBox");
+    QTest::newRow("message box") << false;
+    QTest::newRow("input box") << true;
+}
+
+void TestServices::boxesShowTheirTextsAsTyped()
+{
+    QFETCH(bool, inputBox);
+    const QString prompt = u" <b>Bo</b> &lt;3 vediamo se sei un vero campione  "_s;
+    platform::QtDialogs dialogs;
+    QList<Qt::TextFormat> showing; // the format of each label that shows the prompt
+    QTimer::singleShot(50, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        QVERIFY(box);
+        for (QLabel *label : box->findChildren<QLabel *>())
+            if (label->text() == prompt)
+                showing << label->textFormat();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    if (inputBox)
+        dialogs.inputBox(prompt);
+    else
+        dialogs.messageBox(prompt);
+    QCOMPARE(showing, QList<Qt::TextFormat>{Qt::PlainText});
 }
 
 void TestServices::timerHoldsItsTicksWhileABoxIsOpen()

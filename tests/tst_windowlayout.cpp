@@ -5,6 +5,7 @@
 
 #include "app/formcontrols.h"
 #include "app/formdesign.h"
+#include "app/programsetup.h"
 #include "gamefixture.h"
 #include "quiz/stripes.h"
 
@@ -104,6 +105,8 @@ private slots:
     void menuBarEntriesAreInOrderAndOnlyNextActs();
     void screenReadersHearValuesAndRoles_data();
     void screenReadersHearValuesAndRoles();
+    void x11IsPreferredUnlessTheUserChose_data();
+    void x11IsPreferredUnlessTheUserChose();
 };
 
 void TestWindowLayout::everyControlStartsWhereTheDesignPutsIt_data()
@@ -579,6 +582,24 @@ void TestWindowLayout::screenReadersHearValuesAndRoles()
     for (QLabel *label : game.window->findChildren<QLabel *>())
         QVERIFY2(label->accessibleName().isEmpty() || label->objectName() == u"Image1"_s,
                  qPrintable(label->objectName()));
+}
+
+void TestWindowLayout::x11IsPreferredUnlessTheUserChose_data()
+{
+    QTest::addColumn<QByteArray>("userChoice");
+    QTest::addColumn<QByteArray>("display");
+    QTest::addColumn<QByteArray>("platform");
+    QTest::newRow("a Wayland desktop with XWayland") << QByteArray() << QByteArray(":0") << QByteArray("xcb;wayland");
+    QTest::newRow("Wayland alone") << QByteArray() << QByteArray() << QByteArray("wayland");
+    QTest::newRow("the user's choice") << QByteArray("wayland") << QByteArray(":0") << QByteArray("wayland");
+}
+
+void TestWindowLayout::x11IsPreferredUnlessTheUserChose()
+{
+    QFETCH(QByteArray, userChoice);
+    QFETCH(QByteArray, display);
+    QFETCH(QByteArray, platform);
+    QCOMPARE(programsetup::preferredPlatform(userChoice, display), platform);
 }
 
 QTEST_MAIN(TestWindowLayout)

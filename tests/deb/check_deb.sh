@@ -48,6 +48,9 @@ for dep in $depends; do
     esac
 done
 ! dpkg-deb -c "$deb" | grep -q ' \./var/' || fail "the package ships files in /var"
+# Qt Multimedia plays through PulseAudio only; LXDE installs no sound server.
+[ "$(dpkg-deb -f "$deb" Recommends)" = "pipewire-pulse | pulseaudio" ] ||
+    fail "the package does not recommend a PulseAudio server: $(dpkg-deb -f "$deb" Recommends)"
 
 # --- A temporary root with its own dpkg database. Scripts run outside it, with
 # DPKG_ROOT set; the dependencies are this machine's, so not checked there.
@@ -77,8 +80,15 @@ for file in usr/share/applications/org.quorvella.Quorvella.desktop \
             usr/share/icons/hicolor/48x48/apps/org.quorvella.Quorvella.png \
             usr/share/icons/hicolor/scalable/apps/org.quorvella.Quorvella.svg \
             usr/share/man/man6/quorvella.6.gz \
-            usr/share/doc/quorvella/copyright; do
+            usr/share/doc/quorvella/copyright \
+            usr/share/doc/quorvella/README.md.gz \
+            usr/share/doc/quorvella/README.Debian; do
     [ -f "$root/$file" ] || fail "missing /$file"
+done
+# What an administrator must know to share the record.
+for words in /var/games/quorvella '"games"' 'usermod -a -G games' 'next login'; do
+    grep -qF -- "$words" "$root/usr/share/doc/quorvella/README.Debian" ||
+        fail "README.Debian does not say: $words"
 done
 [ "$(record_state)" = "root:games 2775" ] ||
     fail "record directory is $(record_state), not root:games 2775"
@@ -102,12 +112,23 @@ run_dpkg --install "$deb"
 
 echo "Removing"
 run_dpkg --remove quorvella
-left=$(cd "$root" && find . -mindepth 1 ! -path './var/lib' ! -path './var/lib/dpkg' ! -path './var/lib/dpkg/*' | sort)
-expected=$(printf '%s\n' ./var ./var/games ./var/games/quorvella ./var/games/quorvella/tavrec6.txt)
-[ "$left" = "$expected" ] || fail "removal left: $left"
+left() { (cd "$root" && find . -mindepth 1 ! -path './var/lib' ! -path './var/lib/dpkg' ! -path './var/lib/dpkg/*' | sort); }
+expected=$(printf '%s\n' ./var ./var/games ./var/games/quorvella ./var/games/quorvella/tavrec6.txt \
+                          ./var/lib/quorvella ./var/lib/quorvella/made-var-games)
+[ "$(left)" = "$expected" ] || fail "removal left: $(left)"
 [ "$(cat "$record_dir/tavrec6.txt")" = 42 ] || fail "removal changed the record"
 
+# The package made /var/games, so purge takes it away with the record.
 echo "Purging"
 run_dpkg --purge quorvella
-[ ! -e "$record_dir" ] || fail "purge kept the record directory"
+[ "$(left)" = ./var ] || fail "purge left: $(left)"
+
+# A /var/games that was there before (another game's, or the administrator's)
+# stays, even empty.
+echo "Installing and purging beside an existing /var/games"
+mkdir -m 755 "$root/var/games"
+run_dpkg --install "$deb"
+[ "$(record_state)" = "root:games 2775" ] || fail "record directory is $(record_state)"
+run_dpkg --purge quorvella
+[ "$(left)" = "$(printf '%s\n' ./var ./var/games)" ] || fail "purge left: $(left)"
 echo "PASS"

@@ -94,6 +94,32 @@ class InstalledTree(unittest.TestCase):
         self.assertEqual(component.findtext("id"), ARGS.app_id)
         self.assertEqual(component.findtext("launchable"), f"{ARGS.app_id}.desktop")
 
+    def test_metainfo_shows_a_software_centre_more_than_a_name(self):
+        component = ET.parse(self.path(
+            f"{PREFIX}/share/metainfo/{ARGS.app_id}.metainfo.xml")).getroot()
+        # The licence the package's copyright file gives, in SPDX terms.
+        copyright_file = (ARGS.source_dir / "debian" / "copyright").read_text()
+        self.assertIn("License: GPL-3+", copyright_file)
+        self.assertEqual(component.findtext("project_license"), "GPL-3.0-or-later")
+        description = component.find("description")
+        self.assertGreaterEqual(len(description.findall("p")), 2)
+        self.assertTrue(description.findall("ul/li"))
+        # The screenshot is the picture in the source tree, at its own size.
+        shots = component.findall("screenshots/screenshot[@type='default']")
+        self.assertEqual(len(shots), 1)
+        self.assertTrue(shots[0].findtext("caption"))
+        image = shots[0].find("image")
+        png = (ARGS.source_dir / "docs" / "screenshot.png").read_bytes()
+        self.assertEqual(png[:8], b"\x89PNG\r\n\x1a\n")
+        self.assertEqual((int(image.get("width")), int(image.get("height"))),
+                         struct.unpack(">II", png[16:24]))
+        self.assertTrue(image.text.startswith("https://") and image.text.endswith(".png"),
+                        image.text)
+
+    def test_readme_in_the_documentation_directory(self):
+        self.assertEqual(self.path(f"{PREFIX}/share/doc/quorvella/README.md").read_bytes(),
+                         (ARGS.source_dir / "README.md").read_bytes())
+
     def test_validators_accept_the_desktop_files(self):
         share = self.path(f"{PREFIX}/share")
         checks = {

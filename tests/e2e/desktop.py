@@ -12,8 +12,10 @@ import os
 import re
 import select
 import signal
+import struct
 import subprocess
 import sys
+import tempfile
 import time
 from pathlib import Path
 
@@ -190,7 +192,11 @@ class Desktop:
     window manager is a command; it is ready once it names itself on the
     root window (_NET_SUPPORTING_WM_CHECK)."""
 
+    SIZE = (1280, 1024)
+
     def __init__(self, processes, work, window_manager=OPENBOX):
+        self.processes = processes
+        self.work = work
         self.env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": str(work / "home"),
@@ -204,8 +210,9 @@ class Desktop:
         (work / "runtime").mkdir(mode=0o700)
 
         read_end, write_end = os.pipe()
+        width, height = self.SIZE
         processes.start("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                 "1280x1024x24", "-nolisten", "tcp"],
+                                 f"{width}x{height}x24", "-nolisten", "tcp"],
                         self.env, pass_fds=(write_end,))
         os.close(write_end)
         self.env["DISPLAY"] = ":" + read_line(read_end, "Xvfb's display number")
@@ -221,12 +228,19 @@ class Desktop:
         # The test reads the screen over the same bus and display.
         for name in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
             os.environ[name] = self.env[name]
+        self.start_window_manager(window_manager)
 
-        name = Path(window_manager[0]).name
-        processes.start(name, list(window_manager), self.env)
-        wait_until("the window manager", lambda: "window id" in
+    def start_window_manager(self, command):
+        name = Path(command[0]).name
+        self.processes.start(name, list(command), self.env)
+        wait_until(f"the window manager {name}", lambda: "window id" in
                    run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], self.env))
         log(f"{name} manages the display")
+
+    def session_env(self):
+        """What a program started in this desktop's session finds: the
+        display, and no Qt platform chosen for it."""
+        return dict(self.env, XDG_SESSION_TYPE="x11")
 
     def xdotool(self, *args):
         return run(["xdotool", *args], self.env)
@@ -266,6 +280,149 @@ class Desktop:
         found = re.search(r"window id # (0x[0-9a-f]+)", text)
         return int(found.group(1), 16) if found else 0
 
+    def work_area(self):
+        """The work area of the first desktop: x, y, width, height."""
+        text = run(["xprop", "-root", "_NET_WORKAREA"], self.env)
+        found = re.search(r"= (\d+), (\d+), (\d+), (\d+)", text)
+        if not found:
+            raise Failure(f"the window manager sets no work area: {text.strip()}")
+        return tuple(int(n) for n in found.groups())
+
+    def frame_of(self, window):
+        """The rectangle a window covers on the screen with its frame:
+        x, y, width, height."""
+        info = run(["xwininfo", "-id", str(window)], self.env)
+
+        def field(name):
+            return int(re.search(rf"{name}:\s+(-?\d+)", info).group(1))
+
+        x, y = field("Absolute upper-left X"), field("Absolute upper-left Y")
+        width, height = field("Width"), field("Height")
+        text = run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"], self.env)
+        found = re.search(r"= (\d+), (\d+), (\d+), (\d+)", text)
+        left, right, top, bottom = (int(n) for n in found.groups()) if found else (0, 0, 0, 0)
+        return x - left, y - top, width + left + right, height + top + bottom
+
+    def icon_of(self, window):
+        """The window's icon as the window manager reads it, None without one."""
+        text = run(["xprop", "-id", str(window), "_NET_WM_ICON"], self.env, check=False)
+        return text if "_NET_WM_ICON(CARDINAL) =" in text else None
+
+    def screenshot(self):
+        """The whole screen as a person sees it."""
+        done = subprocess.run(["xwd", "-root", "-silent"], env=self.env, capture_output=True,
+                              timeout=10)
+        if done.returncode != 0:
+            raise Failure(f"xwd failed: {done.stderr.decode(errors='replace').strip()}")
+        return Picture.from_xwd(done.stdout)
+
+
+class WestonDesktop(Desktop):
+    """Weston, a Wayland compositor, in a window of its own on Xvfb (its
+    x11 backend, which takes the X server's keyboard and pointer, so keys
+    typed with xdotool reach its Wayland clients). Its output fills the X
+    screen; with no panel, a maximised window covers the whole output, and
+    wherever the background colour shows, no window is."""
+
+    BACKGROUND = (0x20, 0x40, 0x60)
+    SOCKET = "wayland-quorvella"
+
+    def __init__(self, processes, work):
+        super().__init__(processes, work, window_manager=None)
+
+    def start_window_manager(self, command):
+        config = self.work / "weston.ini"
+        red, green, blue = self.BACKGROUND
+        config.write_text(f"""[core]
+shell=desktop-shell.so
+idle-time=0
+
+[shell]
+background-color=0xff{red:02x}{green:02x}{blue:02x}
+panel-position=none
+locking=false
+animation=none
+close-animation=none
+startup-animation=none
+focus-animation=none
+
+[input-method]
+path=
+""")
+        width, height = self.SIZE
+        self.processes.start("weston", ["weston", "--backend=x11-backend.so", f"--width={width}",
+                                        f"--height={height}", "--use-pixman",
+                                        f"--socket={self.SOCKET}", f"--config={config}"], self.env)
+        wait_until("Weston's desktop on the screen", lambda: (
+            self.screenshot().share(self.BACKGROUND) > 0.9))
+        log("Weston shows its desktop")
+
+    def session_env(self):
+        """A Wayland-only session: no X display for the program."""
+        env = dict(self.env, WAYLAND_DISPLAY=self.SOCKET, XDG_SESSION_TYPE="wayland")
+        del env["DISPLAY"]
+        return env
+
+
+class Picture:
+    """A screenshot: pixels as (red, green, blue)."""
+
+    def __init__(self, width, height, pixel):
+        self.width, self.height, self._pixel = width, height, pixel
+
+    @classmethod
+    def from_xwd(cls, data):
+        # The X window dump: a header of 25 big-endian 32-bit fields, the
+        # window's name, the colour map, then the rows of pixels.
+        fields = struct.unpack(">25I", data[:100])
+        header_size, _, _, depth, width, height = fields[:6]
+        byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
+        masks, ncolors = fields[14:17], fields[19]
+        if depth != 24 or bits_per_pixel not in (24, 32):
+            raise Failure(f"a screen of depth {depth}, {bits_per_pixel} bits a pixel")
+        pixels = data[header_size + 12 * ncolors:]
+        size = bits_per_pixel // 8
+        order = "little" if byte_order == 0 else "big"
+        shifts = [(m & -m).bit_length() - 1 for m in masks]
+
+        def pixel(x, y):
+            start = y * bytes_per_line + size * x
+            value = int.from_bytes(pixels[start:start + size], order)
+            return tuple((value & m) >> s for m, s in zip(masks, shifts))
+
+        return cls(width, height, pixel)
+
+    def pixel(self, x, y):
+        return self._pixel(x, y)
+
+    def bounds(self, colour, within):
+        """The smallest rectangle holding every pixel of colour within the
+        rectangle within: x, y, width, height; None where there is none."""
+        left, top, width, height = within
+        xs, ys = [], []
+        for j in range(max(0, top), min(self.height, top + height)):
+            for i in range(max(0, left), min(self.width, left + width)):
+                if self._pixel(i, j) == colour:
+                    xs.append(i)
+                    ys.append(j)
+        if not xs:
+            return None
+        return min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
+
+    def share(self, colour, step=8):
+        """The part of the screen that shows colour, in a sample."""
+        counts = self.colours(0, 0, self.width, self.height, step)
+        return counts.get(colour, 0) / sum(counts.values())
+
+    def colours(self, x, y, width, height, step=1):
+        """How often each colour occurs in a rectangle."""
+        counts = {}
+        for j in range(y, y + height, step):
+            for i in range(x, x + width, step):
+                colour = self._pixel(i, j)
+                counts[colour] = counts.get(colour, 0) + 1
+        return counts
+
 
 # ---- The screen, read through AT-SPI ------------------------------------------
 
@@ -281,8 +438,13 @@ class Node:
             return None
 
     def centre(self):
+        x, y, width, height = self.extents()
+        return x + width // 2, y + height // 2
+
+    def extents(self):
+        """x, y, width, height on the screen."""
         box = self.obj.get_extents(Atspi.CoordType.SCREEN)  # window-relative ones are unreliable
-        return box.x + box.width // 2, box.y + box.height // 2
+        return box.x, box.y, box.width, box.height
 
     def __repr__(self):
         states = ",".join(sorted(self.states & {"focused", "active", "enabled"}))
@@ -404,9 +566,12 @@ COUNTERS = ("risposte esatte, il tuo punteggio. Questo è il tuo punteggio. Forz
 class Game:
     """One run of the installed game, driven as a person drives it."""
 
-    def __init__(self, desktop, processes, program, records):
-        env = dict(desktop.env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-                   QUORVELLA_RECORD_DIR=str(records))
+    def __init__(self, desktop, processes, program, records, env=None):
+        """env is the environment of the session the game is started in;
+        without one, the desktop's X display, chosen for Qt."""
+        if env is None:
+            env = dict(desktop.env, QT_QPA_PLATFORM="xcb")
+        env = dict(env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QUORVELLA_RECORD_DIR=str(records))
         self.desktop = desktop
         self.processes = processes
         self.log_name = f"game-{len(processes.started)}"
@@ -509,3 +674,43 @@ def start_game(desktop, processes, program, records, name):
     game.give_name(name)
     game.accept_box(f" {name} vediamo se sei un vero campione  ")
     return game
+
+
+def record_files(records):
+    """What the two record files hold."""
+    return {f: (records / f).read_bytes() for f in ("tavrec6.txt", "ntavrec6.txt")}
+
+
+# ---- Running a test -------------------------------------------------------------
+
+def with_processes(work, body):
+    """Runs body(processes); whatever it started is ended after, and its
+    logs are shown when it fails."""
+    processes = Processes(work)
+    try:
+        return body(processes)
+    except Failure:
+        processes.print_logs()
+        raise
+    finally:
+        signal.alarm(0)  # ending the processes is bounded by itself
+        processes.end_all()
+
+
+def run_test(body, deadline, name):
+    """The main of a test: body(work) in a temporary directory that goes
+    after, within deadline seconds. Returns the exit status."""
+    def on_deadline(signum, frame):
+        raise Failure(f"the test took more than {deadline} s")
+
+    signal.signal(signal.SIGALRM, on_deadline)
+    signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit("stopped"))
+    signal.alarm(deadline)
+    with tempfile.TemporaryDirectory(prefix="quorvella-e2e-") as work:
+        try:
+            body(Path(work))
+        except (Failure, AssertionError) as failure:
+            print(f"FAILED: {name}: {failure}", file=sys.stderr)
+            return 1
+    print(f"PASSED: {name}")
+    return 0

@@ -19,14 +19,12 @@ Usage: play_installed.py CMAKE BUILD_DIR APP_ID
 """
 
 import argparse
-import signal
 import sys
-import tempfile
 from pathlib import Path
 
 import installed
 from desktop import (MAIN_CAPTION, MINIMISED_CAPTION, RECORD_ANNOUNCEMENT, Desktop, Failure,
-                     Processes, log, start_game, wait_until)
+                     log, record_files, run_test, start_game, wait_until, with_processes)
 
 DEADLINE_S = 100
 
@@ -94,7 +92,7 @@ def second_game(desktop, processes, program, records):
 
 
 def check_record(records, score, name):
-    stored = {f: (records / f).read_bytes() for f in ("tavrec6.txt", "ntavrec6.txt")}
+    stored = record_files(records)
     expected = {"tavrec6.txt": score, "ntavrec6.txt": name}
     if stored != expected:
         raise Failure(f"the record files hold {stored}, not {expected}")
@@ -107,23 +105,14 @@ def play(args, work):
     log(f"installed; the desktop entry starts {program}")
     records = work / "records"
 
-    processes = Processes(work)
-    try:
+    def games(processes):
         desktop = Desktop(processes, work)
         first_game(desktop, processes, program, records)
         check_record(records, b"2\r\n", b"Marta\r\n")
         second_game(desktop, processes, program, records)
         check_record(records, b"2\r\n", b"Marta\r\n")
-    except Failure:
-        processes.print_logs()
-        raise
-    finally:
-        signal.alarm(0)  # ending the processes is bounded by itself
-        processes.end_all()
 
-
-def on_deadline(signum, frame):
-    raise Failure(f"the test took more than {DEADLINE_S} s")
+    with_processes(work, games)
 
 
 def main():
@@ -132,18 +121,8 @@ def main():
     parser.add_argument("build_dir", type=Path)
     parser.add_argument("app_id")
     args = parser.parse_args()
-
-    signal.signal(signal.SIGALRM, on_deadline)
-    signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit("stopped"))
-    signal.alarm(DEADLINE_S)
-    with tempfile.TemporaryDirectory(prefix="quorvella-e2e-") as work:
-        try:
-            play(args, Path(work))
-        except (Failure, AssertionError) as failure:
-            print(f"FAILED: {failure}", file=sys.stderr)
-            return 1
-    print("PASSED: two games played on the installed program")
-    return 0
+    return run_test(lambda work: play(args, work), DEADLINE_S,
+                    "two games played on the installed program")
 
 
 if __name__ == "__main__":

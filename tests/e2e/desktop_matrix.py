@@ -1,0 +1,336 @@
+#!/usr/bin/python3
+"""One short game of the installed program on one desktop of a Debian
+machine, checked on what a person sees there.
+
+Desktops: openbox (LXDE), xfwm4 (Xfce) and metacity (GNOME on X11), each
+on Xvfb, and Weston, a Wayland compositor, in a window of Xvfb. The game
+is started as the desktop's session starts it (no Qt platform chosen for
+it). On each desktop the test checks:
+- the window covers the work area the window manager gives (on Weston,
+  which has no panel here, the whole output: no desktop shows);
+- each box comes up active with the focus in it, on X over the window (the
+  name prompt and greeting come before the window, so over the screen), and
+  with the program's icon;
+- the greeting shows the name as typed, markup and blanks and all;
+- keys as the X server delivers them: keypad digits, Home and Delete that
+  edit the answer, keypad Enter that answers;
+- Ctrl+M, which types the carriage return of Enter, follows the Enter rule:
+  with the next-question button enabled it asks a new question, and does
+  not score the last answer again;
+- the two buttons' faces in a screenshot, flat in their own colours;
+- one right and one wrong answer, Exit, and the record stored.
+
+Every wait is bounded; the whole test gives up after DEADLINE_S seconds.
+Whatever the test started is ended by its process id before it returns.
+
+Usage: desktop_matrix.py DESKTOP STAGED_ROOT APP_ID
+"""
+
+import argparse
+import sys
+from pathlib import Path
+
+import installed
+from desktop import (MAIN_CAPTION, OPENBOX, RECORD_ANNOUNCEMENT, Desktop, Failure, Game,
+                     WestonDesktop, log, record_files, run, run_test, wait_until, with_processes)
+
+DEADLINE_S = 60
+
+DESKTOPS = {
+    "openbox": lambda processes, work: Desktop(processes, work, OPENBOX),
+    "xfwm4": lambda processes, work: Desktop(processes, work, ("xfwm4", "--compositor=off",
+                                                               "--sm-client-disable")),
+    "metacity": lambda processes, work: Desktop(processes, work, ("metacity", "--no-composite",
+                                                                  "--sm-disable")),
+    "weston": lambda processes, work: WestonDesktop(processes, work),
+}
+
+# Markup and a trailing blank: shown as typed, never read as rich text.
+NAME = "<b>Bo</b> "
+GREETING = f" {NAME} vediamo se sei un vero campione  "
+RIGHT = f"Esatto! {NAME} sei forte!"
+
+ANSWER_BOX = (255, 255, 128)
+TEAL = (0, 192, 192)
+PURPLE = (192, 0, 192)
+# A flat face: inside the button's rim and focus frame, the face colour is
+# what most of the button shows (around the picture and the caption).
+FACE_INSET = 5
+FACE_SHARE = 0.5
+# How long a check waits for what should come at once.
+CHECK_TIMEOUT_S = 3
+
+
+class Round:
+    """The desktop and the game on it, with the checks of what they show.
+    A check that the game can be played on after is noted as a fault and
+    the game goes on, so that one run names every fault of the desktop."""
+
+    def __init__(self, desktop, game):
+        self.desktop, self.game = desktop, game
+        self.on_x = not isinstance(desktop, WestonDesktop)
+        self.window_id = 0
+        self.box_icons = {}
+        self.offset = None
+        self.faults = []
+
+    def fault(self, text):
+        log(f"FAULT: {text}")
+        self.faults.append(text)
+
+    def passes(self, what, check, timeout=CHECK_TIMEOUT_S):
+        """Whether check(view) comes true within the timeout."""
+        try:
+            return self.game.wait(what, check, timeout)
+        except Failure:
+            self.game.check_running()
+            return None
+
+    def field_text(self, view):
+        field = view.answer_box()
+        return field.text() if field else None
+
+    # -- Boxes --------------------------------------------------------------
+
+    def box_ready(self, role, widget_role, widget_name=None, caption=None):
+        """Waits for an active box with the focus on its widget and, on X,
+        checks its window; returns the texts of its labels."""
+        def ready(view):
+            for box in view.nodes:
+                if box.role != role or "active" not in box.states:
+                    continue
+                if caption and not view.find("label", caption, within=box):
+                    continue
+                widget = view.find(widget_role, widget_name, within=box)
+                if widget and "focused" in widget.states:
+                    return [n.name for n in view.nodes
+                            if n.role == "label" and view.inside(n, box) and n.name]
+            return None
+
+        texts = self.game.wait(f"a box ({role}) with the focus on its {widget_role}", ready)
+        if self.on_x:
+            self.check_box_window(texts)
+        return texts
+
+    def check_box_window(self, texts):
+        """On X: the box is the active window, shows the program's icon, and
+        lies over the main window or, before there is one, on the screen."""
+        window = wait_until(f"the box {texts} as the active window", lambda: (
+            (w := self.desktop.active_window()) and w != self.window_id and w))
+        icon = self.desktop.icon_of(window)
+        if icon is None:
+            self.fault(f"the box {texts} shows no window icon")
+        self.box_icons[tuple(texts)] = icon
+        bx, by, bw, bh = self.desktop.frame_of(window)
+        if self.window_id:
+            ox, oy, ow, oh = self.desktop.frame_of(self.window_id)
+        else:
+            ox, oy, ow, oh = self.desktop.work_area()
+        if not (ox <= bx and oy <= by and bx + bw <= ox + ow and by + bh <= oy + oh):
+            self.fault(f"the box {texts} at {bx},{by} {bw}x{bh} is not over "
+                       f"{ox},{oy} {ow}x{oh}")
+        log(f"box {texts}: active at {bx},{by} {bw}x{bh}")
+
+    def check_box_icons(self):
+        """Every box shows the icon of the window (the program's own)."""
+        icon = self.desktop.icon_of(self.window_id)
+        if icon is None:
+            self.fault("the window has no icon")
+        for texts, box_icon in self.box_icons.items():
+            if box_icon is not None and box_icon != icon:
+                self.fault(f"the box {list(texts)} shows another icon than the window's")
+
+    # -- The window ---------------------------------------------------------
+
+    def check_window_covers_the_desktop(self):
+        if self.on_x:
+            window = self.desktop.window_of(self.game.process.pid, MAIN_CAPTION)
+            self.window_id = int(window, 0)
+            area = self.desktop.work_area()
+            try:
+                wait_until("the window to cover the work area",
+                           lambda: self.desktop.frame_of(self.window_id) == area,
+                           timeout=CHECK_TIMEOUT_S)
+                log(f"the window covers the work area {area}")
+            except Failure:
+                self.fault(f"the window covers {self.desktop.frame_of(self.window_id)}"
+                           f" (x, y, width, height), not the work area {area}")
+            self.check_box_icons()
+        else:
+            try:
+                wait_until("the window to cover the output", lambda: (
+                    self.desktop.screenshot().share(WestonDesktop.BACKGROUND, step=4) == 0),
+                    timeout=CHECK_TIMEOUT_S)
+                log("the window covers the whole output")
+            except Failure:
+                self.fault("the desktop's background shows beside the window: "
+                           "it does not cover the output")
+
+    def find_window_on_screen(self):
+        """The accessibility interface gives places within the window on
+        Wayland, where a program cannot know where its window is: the
+        answer box, found in a screenshot by its own colour, tells how far
+        the window's places lie from the screen's."""
+        field = self.game.wait("the answer box", lambda view: view.answer_box())
+        x, y, width, height = field.extents()
+        margin = 64
+        found = self.desktop.screenshot().bounds(
+            ANSWER_BOX, (x - margin, y - margin, width + 2 * margin, height + 2 * margin))
+        if found is None or found[2:] != (width, height):
+            raise Failure(f"the answer box, {width}x{height} at {x},{y} for the accessibility "
+                          f"interface, shows on the screen as {found}")
+        self.offset = (found[0] - x, found[1] - y)
+        if self.on_x and self.offset != (0, 0):
+            raise Failure(f"the answer box is {self.offset} away from where the accessibility "
+                          "interface says it is")
+
+    def on_screen(self, node):
+        """Where a control is on the screen: x, y, width, height."""
+        x, y, width, height = node.extents()
+        return x + self.offset[0], y + self.offset[1], width, height
+
+    def click(self, node):
+        x, y, width, height = self.on_screen(node)
+        self.desktop.click(x + width // 2, y + height // 2)
+
+    def check_button_faces(self):
+        view = self.game.wait("both buttons on screen", lambda view: (
+            (n := view.find("push button", "Nuovo calcolo")) and "enabled" in n.states
+            and view.find("push button", "Exit") and view))
+        shot = self.desktop.screenshot()
+        for name, colour in (("Nuovo calcolo", TEAL), ("Exit", PURPLE)):
+            x, y, width, height = self.on_screen(view.find("push button", name))
+            inner = (x + FACE_INSET, y + FACE_INSET, width - 2 * FACE_INSET,
+                     height - 2 * FACE_INSET)
+            counts = shot.colours(*inner)
+            share = counts.get(colour, 0) / max(1, sum(counts.values()))
+            if share < FACE_SHARE:
+                common = sorted(counts.items(), key=lambda item: -item[1])[:3]
+                self.fault(f"the face of {name!r} is {share:.0%} {colour}, "
+                           f"most of it {common}")
+            else:
+                log(f"face of {name!r}: {share:.0%} flat {colour}")
+
+
+def x_preferred(desktop, processes, program, records):
+    """In a Wayland session that also has an X display (XWayland), the game
+    comes up on X, where the window manager decorates and places it as
+    designed. Returns the fault, or None."""
+    env = dict(desktop.session_env(), DISPLAY=desktop.env["DISPLAY"])
+    game = Game(desktop, processes, program, records, env=env)
+    try:
+        game.wait("the name prompt", lambda view: view.box_with("dialog", "Come ti chiami?"))
+        found = run(["xdotool", "search", "--onlyvisible", "--pid", str(game.process.pid)],
+                    desktop.env, check=False).split()
+    finally:
+        processes.end(game.process)
+    if not found:
+        return "with both Wayland and an X display, the game came up on Wayland, not on X"
+    log("with both Wayland and an X display, the game came up on X")
+    return None
+
+
+def play(desktop, game, records, faults=()):
+    rnd = Round(desktop, game)
+    rnd.faults.extend(faults)
+
+    # The name prompt and the greeting, which shows the name as typed.
+    rnd.box_ready("dialog", "text", caption="Come ti chiami?")
+    desktop.type_text(NAME)
+    game.wait(f"the name {NAME!r} in the prompt", lambda view: (
+        (b := view.box_with("dialog", "Come ti chiami?"))
+        and (f := view.find("text", within=b)) and f.text() == NAME))
+    desktop.press("Return")
+    texts = rnd.box_ready("alert", "push button", "OK")
+    if GREETING not in texts:
+        rnd.fault(f"the greeting reads {texts}, not {[GREETING]}")
+    desktop.press("Return")
+
+    game.wait("the window, active", lambda view: (
+        (f := view.find("frame", MAIN_CAPTION)) and "active" in f.states))
+    rnd.check_window_covers_the_desktop()
+    rnd.find_window_on_screen()
+
+    # A right answer typed on the keypad, a stray first digit taken back
+    # with Home and Delete, and keypad Enter.
+    second = game.question(("0", "0", "0"))
+    product = str(6 * second)
+    for key in ["KP_9"] + [f"KP_{digit}" for digit in product]:
+        desktop.press(key)
+    game.wait(f"'9{product}' typed on the keypad", lambda view: rnd.field_text(view) == "9" + product)
+    desktop.press("Home")
+    desktop.press("Delete")
+    if not rnd.passes("Home and Delete to take the 9 back",
+                      lambda view: rnd.field_text(view) == product):
+        rnd.fault(f"Home and Delete left {rnd.field_text(game.screen.read())!r} "
+                  f"of '9{product}', not {product!r}")
+        for key in ("End", *["BackSpace"] * 4, *product):
+            desktop.press(key)
+        game.wait(f"{product!r} typed again", lambda view: rnd.field_text(view) == product)
+    desktop.press("KP_Enter")
+    game.wait("the verdict of a right answer", lambda view: (
+        view.labelled("esito della risposta") == RIGHT
+        and game.counters(view) == ("1", "0", "1")))
+    log(f"answered {product} on the keypad: right")
+
+    rnd.check_button_faces()
+
+    # A click back into the answer box; Ctrl+M is Enter, which now asks the
+    # next question instead of scoring the answer again.
+    rnd.click(game.wait("the answer box", lambda view: view.answer_box()))
+    game.wait("the focus in the answer box", lambda view: (
+        (f := view.answer_box()) and "focused" in f.states))
+    desktop.press("ctrl+m")
+    counters = rnd.passes("Ctrl+M to ask the next question", lambda view: (
+        view.labelled("esito della risposta") == "" and game.counters(view)))
+    if counters != ("1", "0", "1"):
+        counters = game.counters(game.wait("the counters", lambda view: view))
+        rnd.fault(f"Ctrl+M after a right answer gave the counters {counters}, "
+                  "not a new question")
+        desktop.press("Return")
+    second = game.question(counters)
+
+    wrong = str(6 * second + 1)
+    game.answer(wrong, f"Sbagliato!! {6 * second}", (counters[0], "1", str(int(counters[2]) + 1)))
+
+    rnd.click(game.wait("the Exit button", lambda view: (
+        (b := view.find("push button", "Exit")) and "showing" in b.states and b)))
+    rnd.box_ready("alert", "push button", "OK", caption=RECORD_ANNOUNCEMENT)
+    desktop.press("Return")
+    game.ended()
+    log("the game ended")
+    score = counters[0].encode()
+    stored = record_files(records)
+    if stored != {"tavrec6.txt": score + b"\r\n", "ntavrec6.txt": NAME.encode() + b"\r\n"}:
+        rnd.fault(f"the record files hold {stored}")
+    if rnd.faults:
+        raise Failure(f"{len(rnd.faults)} faults:\n  " + "\n  ".join(rnd.faults))
+
+
+def run_desktop(args, work):
+    entry = installed.desktop_entry(args.root, args.app_id)
+    program = installed.program_of(args.root, entry)
+    records = work / "records"
+
+    def game_on_the_desktop(processes):
+        desktop = DESKTOPS[args.desktop](processes, work)
+        faults = []
+        if isinstance(desktop, WestonDesktop):
+            faults = [f for f in [x_preferred(desktop, processes, program, records)] if f]
+        game = Game(desktop, processes, program, records, env=desktop.session_env())
+        play(desktop, game, records, faults)
+
+    with_processes(work, game_on_the_desktop)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("desktop", choices=sorted(DESKTOPS))
+    parser.add_argument("root", type=Path)
+    parser.add_argument("app_id")
+    args = parser.parse_args()
+    return run_test(lambda work: run_desktop(args, work), DEADLINE_S, f"a game on {args.desktop}")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
