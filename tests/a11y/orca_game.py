@@ -14,8 +14,9 @@ The child gives the name and accepts the greeting by keyboard, answers one
 question right and the next wrong, Tabs round the controls, asks where the
 focus is, reads the whole window in flat review and leaves by Exit. A second
 game runs on a clock twenty times as fast (libfaketime in the game alone):
-the child waits and hears the warnings at one minute and at ten seconds
-left and the goodbye. Each step waits, bounded, for what Orca says and
+the child starts a new game from the menu bar, goes through its boxes,
+reads the window again in flat review, then waits and hears the warnings
+at one minute and at ten seconds left and the goodbye. Each step waits, bounded, for what Orca says and
 checks it; the whole test gives up after DEADLINE_S seconds, and whatever
 it started is ended by its process id.
 
@@ -240,8 +241,10 @@ def play_by_ear(desktop, processes, program, records, speech):
 
 def clock_game(desktop, processes, program, records, speech):
     """A second game, on a clock SPEED_UP times as fast (libfaketime in the
-    game alone): the child waits and hears the warnings at one minute and at
-    ten seconds left, then the goodbye when the time is up."""
+    game alone). The child starts a new game from the menu: after its boxes
+    flat review reads the whole window again. Then the child waits and
+    hears the warnings at one minute and at ten seconds left, and the
+    goodbye when the time is up."""
     mark = speech.mark()
     sped = copy.copy(desktop)
     sped.env = dict(desktop.env, LD_PRELOAD=FAKETIME_LIBRARY, FAKETIME=f"+0 x{SPEED_UP}")
@@ -249,7 +252,35 @@ def clock_game(desktop, processes, program, records, speech):
     game.give_name("Zoe")
     game.accept_box(" Zoe vediamo se sei un vero campione  ")
     speech.wait("the question", r"Quanto fa 6 per [0-9]\? testo", mark)
+
+    # A new game, by the menu bar (Alt, then right to "nuovo"), Yes, no bound.
+    say(desktop, speech, "the menu bar", ["alt"], r"Sito del progetto Quorvella")
+    say(desktop, speech, "the new game entry", ["Right", "Right", "Right"], r"nuovo")
+    say(desktop, speech, "the new game question", ["Return"],
+        r"INIZIAMO UNA NUOVA GARA +\? No pulsante")
+    say(desktop, speech, "Yes", ["shift+Tab"], r"Sì pulsante")
+    say(desktop, speech, "the bound prompt", ["Return"], r"Tavola pitagorica fino al numero\? +testo")
+    say(desktop, speech, "the default bound", ["Return"],
+        r"Zoe siccome non hai scelto arriviamo fino al 10\.")
+    mark = speech.mark()
+    desktop.press("Return")
+    speech.wait("the name prompt again", r"Come ti chiami\? testo", mark)
+    game.give_name("Bea")
+    speech.wait("the greeting again", r"Bea vediamo se sei un vero campione", mark)
+    mark = speech.mark()
+    game.accept_box(" Bea vediamo se sei un vero campione  ")
+    second = int(speech.wait("the new game's question", r"Quanto fa 6 per ([0-9])\? testo", mark)[1])
+
+    say(desktop, speech, "flat review", ["KP_Subtract"], r"revisione piatta")
+    say(desktop, speech, "the reloaded window in flat review", ["KP_Add", "KP_Add"],
+        # The empty answer box is read by its name.
+        rf"Sito del progetto Quorvella .* nuovo 6 X {second} = Quanto fa 6 per {second}\? "
+        r"Tempo restante .*00:0[0-4]:[0-5][0-9] Risposte esatte Risposte errate Risposte totali 0 0 0 "
+        r"Nuovo calcolo Exit Sfidante Command1 Bea")
+    say(desktop, speech, "the end of flat review", ["KP_Subtract"], r"Uscit[oa] dalla revisione")
+
     game_seconds = 300 / SPEED_UP
+    mark = speech.mark()
     speech.wait("the warning at one minute left", r"notifica Attenzione, manca un minuto!", mark,
                 timeout=game_seconds)
     speech.wait("the warning at ten seconds left", r"notifica Attenzione, mancano dieci secondi!",
