@@ -178,6 +178,14 @@ def say(desktop, speech, what, keys, pattern):
     return speech.wait(what, pattern, mark)
 
 
+def flat_review(desktop, speech, what, pattern):
+    """Reads the whole window in flat review, line by line from the top
+    (KP_Add pressed twice), and leaves flat review."""
+    say(desktop, speech, "flat review", ["KP_Subtract"], r"revisione piatta")
+    say(desktop, speech, f"{what} in flat review", ["KP_Add", "KP_Add"], pattern)
+    say(desktop, speech, "the end of flat review", ["KP_Subtract"], r"Uscit[oa] dalla revisione")
+
+
 def play_by_ear(desktop, processes, program, records, speech):
     mark = speech.mark()
     game = Game(desktop, processes, program, records)
@@ -217,14 +225,11 @@ def play_by_ear(desktop, processes, program, records, speech):
     say(desktop, speech, "Command1", ["Tab"], r"Command1 pulsante")
     say(desktop, speech, "the Exit button", ["Tab"], r"Exit pulsante")
 
-    # Flat review reads the whole window, line by line from the top (KP_Add
-    # pressed twice): the menu bar, the question, the clock, the counters.
-    say(desktop, speech, "flat review", ["KP_Subtract"], r"revisione piatta")
-    say(desktop, speech, "the window in flat review", ["KP_Add", "KP_Add"],
-        rf"Sito del progetto Quorvella .* nuovo 6 X {second} = {6 * second + 1} Tempo restante .*"
-        r"00:0[0-4]:[0-5][0-9] Risposte esatte Risposte errate Risposte totali 1 1 2 "
-        r"Nuovo calcolo Exit")
-    say(desktop, speech, "the end of flat review", ["KP_Subtract"], r"Uscit[oa] dalla revisione")
+    # Flat review: the menu bar, the question, the clock, the counters.
+    flat_review(desktop, speech, "the window",
+                rf"Sito del progetto Quorvella .* nuovo 6 X {second} = {6 * second + 1} "
+                r"Tempo restante .*00:0[0-4]:[0-5][0-9] Risposte esatte Risposte errate "
+                r"Risposte totali 1 1 2 Nuovo calcolo Exit")
 
     # Exit: the score beats the empty record, which is announced and stored.
     say(desktop, speech, "the record", ["Return"], r"Ho registrato il tuo record")
@@ -271,13 +276,11 @@ def clock_game(desktop, processes, program, records, speech):
     game.accept_box(" Bea vediamo se sei un vero campione  ")
     second = int(speech.wait("the new game's question", r"Quanto fa 6 per ([0-9])\? testo", mark)[1])
 
-    say(desktop, speech, "flat review", ["KP_Subtract"], r"revisione piatta")
-    say(desktop, speech, "the reloaded window in flat review", ["KP_Add", "KP_Add"],
-        # The empty answer box is read by its name.
-        rf"Sito del progetto Quorvella .* nuovo 6 X {second} = Quanto fa 6 per {second}\? "
-        r"Tempo restante .*00:0[0-4]:[0-5][0-9] Risposte esatte Risposte errate Risposte totali 0 0 0 "
-        r"Nuovo calcolo Exit Sfidante Command1 Bea")
-    say(desktop, speech, "the end of flat review", ["KP_Subtract"], r"Uscit[oa] dalla revisione")
+    # The empty answer box is read by its name.
+    flat_review(desktop, speech, "the reloaded window",
+                rf"Sito del progetto Quorvella .* nuovo 6 X {second} = Quanto fa 6 per {second}\? "
+                r"Tempo restante .*00:0[0-4]:[0-5][0-9] Risposte esatte Risposte errate "
+                r"Risposte totali 0 0 0 Nuovo calcolo Exit Sfidante Command1 Bea")
 
     game_seconds = 300 / SPEED_UP
     mark = speech.mark()
