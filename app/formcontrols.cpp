@@ -4,8 +4,10 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStyleOptionToolButton>
 
 #include <algorithm>
+#include <utility>
 
 FormSurface::FormSurface(QWidget *parent) : QWidget(parent)
 {
@@ -62,4 +64,53 @@ QSize FormLabel::captionSize() const
     const QMargins margins = contentsMargins();
     return {text.width() + margins.left() + margins.right(),
             std::max(text.height(), metrics.height()) + margins.top() + margins.bottom()};
+}
+
+FormButton::FormButton(QWidget *parent) : QToolButton(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+namespace {
+
+constexpr int kEdge = 2; // the width of the raised or sunken edge
+constexpr int kFocusInset = kEdge + 1;
+
+// Two-pixel edge: outer light and dark lines, inner ones half as strong.
+void drawEdge(QPainter &painter, QRect r, const QColor &face, bool sunken)
+{
+    const QColor lightOuter = sunken ? Qt::black : Qt::white;
+    const QColor darkOuter = sunken ? Qt::white : Qt::black;
+    const QColor lightInner = sunken ? face.darker(200) : face.lighter(150);
+    const QColor darkInner = sunken ? face.lighter(150) : face.darker(200);
+    for (const auto &[light, dark] : {std::pair{lightOuter, darkOuter}, std::pair{lightInner, darkInner}}) {
+        painter.fillRect(QRect(r.left(), r.top(), r.width(), 1), light);
+        painter.fillRect(QRect(r.left(), r.top(), 1, r.height()), light);
+        painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), dark);
+        painter.fillRect(QRect(r.right(), r.top(), 1, r.height()), dark);
+        r.adjust(1, 1, -1, -1);
+    }
+}
+
+} // namespace
+
+void FormButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QColor face = palette().color(QPalette::Button);
+    const bool sunken = isDown();
+    painter.fillRect(rect(), face);
+    drawEdge(painter, rect(), face, sunken);
+    if (hasFocus()) {
+        painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        painter.drawRect(rect().adjusted(kFocusInset, kFocusInset, -kFocusInset - 1, -kFocusInset - 1));
+    }
+
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    option.rect = rect().adjusted(kEdge, kEdge, -kEdge, -kEdge);
+    if (sunken)
+        option.rect.translate(1, 1); // the picture and caption sink with the face
+    option.state &= ~(QStyle::State_Sunken | QStyle::State_MouseOver | QStyle::State_HasFocus);
+    style()->drawControl(QStyle::CE_ToolButtonLabel, &option, &painter, this);
 }

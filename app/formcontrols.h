@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QLabel>
+#include <QToolButton>
 #include <QWidget>
 
 // The window's client area. It shows either the striped background or a
@@ -44,4 +45,18 @@ private:
     QSize captionSize() const;
 
     bool m_autoSize = false;
+};
+
+// A graphical command button: a flat face in the button colour of its
+// palette, whatever the style would paint there, with a raised edge that
+// sinks while it is held down and a dotted frame while it has the focus; its
+// picture (the disabled one while disabled) and caption as the style draws them.
+class FormButton final : public QToolButton {
+    Q_OBJECT
+
+public:
+    explicit FormButton(QWidget *parent);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 };

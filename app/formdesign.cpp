@@ -132,10 +132,10 @@ void useButtonPointer(QAbstractButton *button)
 
 // A graphical command button: its picture centred above its caption, on its
 // own background colour. A screen reader reads it by its caption.
-QToolButton *makeGraphicalButton(QWidget *parent, const QString &name, Rect rect, const QString &caption,
-                                 const QColor &background, const QIcon &icon, const QString &tooltip)
+FormButton *makeGraphicalButton(QWidget *parent, const QString &name, Rect rect, const QString &caption,
+                                const QColor &background, const QIcon &icon, const QString &tooltip)
 {
-    auto *button = new QToolButton(parent);
+    auto *button = new FormButton(parent);
     button->setObjectName(name);
     place(button, rect);
     button->setText(caption);

@@ -10,6 +10,8 @@
 #include "quiz/stripes.h"
 
 #include <QAccessible>
+#include <QStyle>
+#include <QPainter>
 #include <QApplication>
 #include <QFontInfo>
 #include <QMainWindow>
@@ -80,6 +82,26 @@ QImage shown(const QIcon &icon, QIcon::Mode mode)
     return comparable(icon.pixmap(QSize(32, 32), mode).toImage());
 }
 
+// Whether image shows picture anywhere: every opaque pixel of it, in place
+// (the focus frame may show through its clear parts).
+bool showsPicture(const QImage &image, const QString &picture)
+{
+    const QImage expected = pictureOf(picture);
+    const QImage seen = comparable(image);
+    const auto matchesAt = [&](int left, int top) {
+        for (int y = 0; y < expected.height(); ++y)
+            for (int x = 0; x < expected.width(); ++x)
+                if (qAlpha(expected.pixel(x, y)) == 255 && seen.pixel(left + x, top + y) != expected.pixel(x, y))
+                    return false;
+        return true;
+    };
+    for (int top = 0; top + expected.height() <= seen.height(); ++top)
+        for (int left = 0; left + expected.width() <= seen.width(); ++left)
+            if (matchesAt(left, top))
+                return true;
+    return false;
+}
+
 } // namespace
 
 class TestWindowLayout : public QObject {
@@ -102,6 +124,8 @@ private slots:
     void stripesShowThroughTransparentControlsOnly();
     void restoredWindowHasTheDesignedClientArea();
     void iconPointerAndPictures();
+    void graphicalButtonsShowAFlatFaceInTheirColour_data();
+    void graphicalButtonsShowAFlatFaceInTheirColour();
     void menuBarEntriesAreInOrderAndOnlyNextActs();
     void screenReadersHearValuesAndRoles_data();
     void screenReadersHearValuesAndRoles();
@@ -436,8 +460,8 @@ void TestWindowLayout::stripesShowThroughTransparentControlsOnly_data()
     QTest::newRow("the first factor") << u"lblNum1"_s << QPoint(2, 2) << QColor(255, 255, 0);
     QTest::newRow("the second factor") << u"lblNum2"_s << QPoint(2, 2) << QColor(255, 255, 0);
     QTest::newRow("the answer box") << u"txtAnswer"_s << QPoint(10, 40) << QColor(255, 255, 128);
-    QTest::newRow("cmdNext") << u"cmdNext"_s << QPoint(0, 0) << QColor(0, 192, 192);
-    QTest::newRow("cmdExit") << u"cmdExit"_s << QPoint(0, 0) << QColor(192, 0, 192);
+    QTest::newRow("cmdNext") << u"cmdNext"_s << QPoint(8, 8) << QColor(0, 192, 192);
+    QTest::newRow("cmdExit") << u"cmdExit"_s << QPoint(8, 8) << QColor(192, 0, 192);
 }
 
 void TestWindowLayout::stripesShowThroughTransparentControlsOnly()
@@ -503,6 +527,69 @@ void TestWindowLayout::iconPointerAndPictures()
     QTest::mouseRelease(next, Qt::LeftButton);
     QCOMPARE(shown(next->icon(), QIcon::Normal), pictureOf(u"next"_s));
     QCOMPARE(game.caption("lblNum2"), u"8"_s);
+}
+
+enum class ButtonState { Raised, Pressed, Focused, Disabled };
+
+void TestWindowLayout::graphicalButtonsShowAFlatFaceInTheirColour_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<ButtonState>("state");
+    QTest::addColumn<QColor>("face");
+    QTest::addColumn<QString>("picture");
+    const QColor teal(0, 192, 192);
+    const QColor purple(192, 0, 192);
+    QTest::newRow("cmdNext") << u"cmdNext"_s << ButtonState::Raised << teal << u"next"_s;
+    QTest::newRow("cmdNext pressed") << u"cmdNext"_s << ButtonState::Pressed << teal << u"next-pressed"_s;
+    QTest::newRow("cmdNext focused") << u"cmdNext"_s << ButtonState::Focused << teal << u"next"_s;
+    QTest::newRow("cmdNext disabled") << u"cmdNext"_s << ButtonState::Disabled << teal << u"next-disabled"_s;
+    QTest::newRow("cmdExit") << u"cmdExit"_s << ButtonState::Raised << purple << u"exit"_s;
+    QTest::newRow("cmdExit pressed") << u"cmdExit"_s << ButtonState::Pressed << purple << u"exit"_s;
+    QTest::newRow("cmdExit focused") << u"cmdExit"_s << ButtonState::Focused << purple << u"exit"_s;
+}
+
+// Drawn with the style Qt uses on a Debian desktop, which would paint a light
+// gradient over the button colour.
+void TestWindowLayout::graphicalButtonsShowAFlatFaceInTheirColour()
+{
+    QFETCH(QString, name);
+    QFETCH(ButtonState, state);
+    QFETCH(QColor, face);
+    QFETCH(QString, picture);
+    QCOMPARE(QApplication::style()->name(), u"fusion"_s);
+    GameFixture game;
+    game.start();
+    auto *button = qobject_cast<QAbstractButton *>(control(game, name));
+    if (state != ButtonState::Disabled)
+        button->setEnabled(true);
+    if (state == ButtonState::Focused)
+        button->setFocus();
+    else
+        game.txtAnswer()->setFocus();
+    if (state == ButtonState::Pressed)
+        QTest::mousePress(button, Qt::LeftButton);
+    const QImage image = button->grab().toImage();
+    if (state == ButtonState::Pressed)
+        button->setDown(false); // released off the button: no click
+
+    int faceful = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            faceful += image.pixelColor(x, y) == face;
+    QVERIFY2(faceful * 10 > image.width() * image.height() * 7, qPrintable(QString::number(faceful)));
+    // A raised edge, light above and dark below; held down, the reverse.
+    const bool sunken = state == ButtonState::Pressed;
+    const QColor above = image.pixelColor(0, 0);
+    const QColor below = image.pixelColor(image.width() - 1, image.height() - 1);
+    QCOMPARE(above, sunken ? QColor(Qt::black) : QColor(Qt::white));
+    QCOMPARE(below, sunken ? QColor(Qt::white) : QColor(Qt::black));
+    // The dotted focus frame runs down the left of the face, 3 pixels in; a
+    // button held down has taken the focus.
+    int dotted = 0;
+    for (int y = 8; y < image.height() - 8; ++y)
+        dotted += image.pixelColor(3, y) == Qt::black;
+    QCOMPARE(dotted > 0, state == ButtonState::Focused || state == ButtonState::Pressed);
+    QVERIFY(showsPicture(image, picture));
 }
 
 void TestWindowLayout::menuBarEntriesAreInOrderAndOnlyNextActs()

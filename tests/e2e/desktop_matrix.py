@@ -10,13 +10,15 @@ it). On each desktop the test checks:
   which has no panel here, the whole output: no desktop shows);
 - each box comes up active with the focus in it, on X over the window (the
   name prompt and greeting come before the window, so over the screen), and
-  with the program's icon;
+  with the program's icon, those of a new game from the menu too;
+- after the new game the window covers the desktop again;
+- on Weston, with an X display as well (XWayland), the game chooses X;
 - the greeting shows the name as typed, markup and blanks and all;
 - keys as the X server delivers them: keypad digits, Home and Delete that
   edit the answer, keypad Enter that answers;
 - Ctrl+M, which types the carriage return of Enter, follows the Enter rule:
   with the next-question button enabled it asks a new question, and does
-  not score the last answer again;
+  not score the last answer again; Ctrl+J (a line feed) types nothing;
 - the two buttons' faces in a screenshot, flat in their own colours;
 - one right and one wrong answer, Exit, and the record stored.
 
@@ -71,6 +73,7 @@ class Round:
         self.on_x = not isinstance(desktop, WestonDesktop)
         self.window_id = 0
         self.box_icons = {}
+        self.last_box = 0
         self.offset = None
         self.faults = []
 
@@ -110,13 +113,17 @@ class Round:
         texts = self.game.wait(f"a box ({role}) with the focus on its {widget_role}", ready)
         if self.on_x:
             self.check_box_window(texts)
+        else:
+            log(f"box {texts}: active")
         return texts
 
     def check_box_window(self, texts):
         """On X: the box is the active window, shows the program's icon, and
         lies over the main window or, before there is one, on the screen."""
         window = wait_until(f"the box {texts} as the active window", lambda: (
-            (w := self.desktop.active_window()) and w != self.window_id and w))
+            (w := self.desktop.active_window()) and w not in (self.window_id, self.last_box)
+            and w))
+        self.last_box = window
         icon = self.desktop.icon_of(window)
         if icon is None:
             self.fault(f"the box {texts} shows no window icon")
@@ -230,11 +237,10 @@ def x_preferred(desktop, processes, program, records):
     return None
 
 
-def play(desktop, game, records, faults=()):
-    rnd = Round(desktop, game)
-    rnd.faults.extend(faults)
-
-    # The name prompt and the greeting, which shows the name as typed.
+def start_up(rnd):
+    """The name prompt, the greeting, which shows the name as typed, and the
+    window on the whole desktop."""
+    desktop, game = rnd.desktop, rnd.game
     rnd.box_ready("dialog", "text", caption="Come ti chiami?")
     desktop.type_text(NAME)
     game.wait(f"the name {NAME!r} in the prompt", lambda view: (
@@ -250,6 +256,38 @@ def play(desktop, game, records, faults=()):
         (f := view.find("frame", MAIN_CAPTION)) and "active" in f.states))
     rnd.check_window_covers_the_desktop()
     rnd.find_window_on_screen()
+
+
+def new_game(rnd):
+    """A new game from the menu: its boxes come up over the window, and the
+    window comes back on the whole desktop."""
+    desktop, game = rnd.desktop, rnd.game
+    rnd.click(game.wait("the menu nuovo", lambda view: view.find("menu item", "nuovo")))
+    rnd.box_ready("alert", "push button", "No", caption="INIZIAMO UNA NUOVA GARA  ?")
+    # No is the default; Shift+Tab goes to Yes. (On Wayland the places of a
+    # box's controls are known only within the box, so no click.)
+    desktop.press("shift+Tab")
+    game.wait("the focus on Yes", lambda view: (
+        (box := view.box_with("alert", "INIZIAMO UNA NUOVA GARA  ?"))
+        and any(n.role == "push button" and n.name != "No" and "focused" in n.states
+                and view.inside(n, box) for n in view.nodes)))
+    desktop.press("Return")
+    rnd.box_ready("dialog", "text", caption="Tavola pitagorica fino al numero? ")
+    desktop.press("Return")
+    rnd.box_ready("alert", "push button", "OK",
+                  caption=f" {NAME} siccome non hai scelto arriviamo fino al 10.")
+    desktop.press("Return")
+    log("new game asked for")
+    rnd.window_id = 0  # unloaded: the start-up boxes come before the window again
+    start_up(rnd)
+
+
+def play(desktop, game, records, faults=()):
+    rnd = Round(desktop, game)
+    rnd.faults.extend(faults)
+
+    start_up(rnd)
+    new_game(rnd)
 
     # A right answer typed on the keypad, a stray first digit taken back
     # with Home and Delete, and keypad Enter.
@@ -289,6 +327,20 @@ def play(desktop, game, records, faults=()):
                   "not a new question")
         desktop.press("Return")
     second = game.question(counters)
+
+    # Ctrl+J types a line feed, not Enter: a character the box refuses. The
+    # server delivers keys in order, so once the digit after it shows, Ctrl+J
+    # has had its effect.
+    desktop.press("ctrl+j")
+    desktop.press("1")
+    if not rnd.passes("Ctrl+J to do nothing", lambda view: (
+            rnd.field_text(view) == "1" and view.labelled("esito della risposta") == ""
+            and game.counters(view) == counters)):
+        view = game.screen.read()
+        rnd.fault(f"Ctrl+J and 1 left {rnd.field_text(view)!r} in the box, the verdict "
+                  f"{view.labelled('esito della risposta')!r}, counters {game.counters(view)}")
+    desktop.press("BackSpace")
+    game.wait("the answer box empty again", lambda view: rnd.field_text(view) == "")
 
     wrong = str(6 * second + 1)
     game.answer(wrong, f"Sbagliato!! {6 * second}", (counters[0], "1", str(int(counters[2]) + 1)))
