@@ -164,7 +164,9 @@ void TestSpoken::eachQuestionIsInTheAnswerBoxWhenTheFocusArrives()
     const QString time = u"Tempo restante: 5 minuti."_s;
     QCOMPARE(listener.heard, (QStringList{u"Quanto fa 6 per 7? | "_s + kAnswerTip + u". "_s + time,
                                           u"Quanto fa 6 per 3? | "_s + kAnswerTip + u". "_s + time}));
-    QCOMPARE(box->toolTip(), kAnswerTip); // the eye's tooltip as designed
+    // The tooltips for the eye stay as designed.
+    QCOMPARE(box->toolTip(), kAnswerTip);
+    QCOMPARE(game.label("lblScore")->toolTip(), u"Questo è il tuo punteggio. Forza con il  record"_s);
     QVERIFY(box->text().isEmpty());
     QVERIFY(!game.button("cmdNext")->isEnabled());
 }

@@ -289,6 +289,10 @@ def clock_game(desktop, processes, program, records, speech):
     speech.wait("the warning at ten seconds left", r"notifica Attenzione, mancano dieci secondi!",
                 mark, timeout=game_seconds)
     speech.wait("the goodbye", r"Ciao a presto\. Ore 600", mark, timeout=game_seconds)
+    # The answer box's time left changed on every tick, silently: it is for
+    # "where am I", not for a voice that talks over the child every second.
+    if "Tempo restante" in speech.since(mark):
+        raise Failure(f"Orca read the time unasked: {speech.since(mark)!r}")
     desktop.press("Return")
     # Luca's record of the first game stands: the program ends at once.
     game.ended()
