@@ -2,6 +2,7 @@
 
 #include "app/formcontrols.h"
 #include "app/windowhints.h"
+#include "quiz/spoken.h"
 
 #include <QAction>
 #include <QCursor>
@@ -80,7 +81,9 @@ QFont designFont(const FontDesign &d)
 }
 
 // A label's text reaches a screen reader as its accessible name, so a label
-// never gets one: a label that shows a value describes its role instead.
+// never gets one: a label that shows a value describes its role instead, and
+// keeps its tooltip after the role, as a screen reader reads no tooltip
+// where there is a description.
 FormLabel *makeLabel(QWidget *parent, const LabelDesign &d)
 {
     auto *label = new FormLabel(d.autoSize, parent);
@@ -104,7 +107,8 @@ FormLabel *makeLabel(QWidget *parent, const LabelDesign &d)
     if (d.tooltip)
         label->setToolTip(QString::fromUtf16(d.tooltip));
     if (d.description)
-        label->setAccessibleDescription(QString::fromUtf16(d.description));
+        label->setAccessibleDescription(
+            spoken::sentences({QString::fromUtf16(d.description), label->toolTip()}));
     return label;
 }
 
@@ -133,10 +137,9 @@ void useButtonPointer(QAbstractButton *button)
 }
 
 // A graphical command button: its picture centred above its caption, on its
-// own background colour.
+// own background colour. A screen reader reads it by its caption.
 FormButton *makeGraphicalButton(QWidget *parent, const QString &name, Rect rect, const QString &caption,
-                                 const QColor &background, const QIcon &icon, const QString &tooltip,
-                                 const QString &accessibleName)
+                                const QColor &background, const QIcon &icon, const QString &tooltip)
 {
     auto *button = new FormButton(parent);
     button->setObjectName(name);
@@ -152,7 +155,6 @@ FormButton *makeGraphicalButton(QWidget *parent, const QString &name, Rect rect,
     button->setPalette(palette);
     button->setAutoFillBackground(true);
     button->setToolTip(tooltip);
-    button->setAccessibleName(accessibleName);
     useButtonPointer(button);
     return button;
 }
@@ -246,11 +248,11 @@ FormControls buildControls(QMainWindow *window)
 
     c.cmdExit = makeGraphicalButton(s, u"cmdExit"_s, {7680, 5280, 2055, 1095}, u"E&xit"_s,
                                     QColor(192, 0, 192), buttonIcon(u"exit"_s),
-                                    u"Ti prego resta ancora, forse riuscirai a farmi uscire "_s, u"esci"_s);
+                                    u"Ti prego resta ancora, forse riuscirai a farmi uscire "_s);
 
     auto *next = makeGraphicalButton(s, u"cmdNext"_s, {4200, 5280, 1815, 1095}, u"&Nuovo calcolo"_s,
                                      QColor(0, 192, 192), buttonIcon(u"next"_s, u"next-disabled"_s),
-                                     u"Go"_s, u"nuovo calcolo"_s);
+                                     u"Go"_s);
     next->setCursor(kIconPointer);
     next->setEnabled(false);
     // The pressed picture shows while the button is held down.

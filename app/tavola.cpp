@@ -2,6 +2,7 @@
 
 #include "app/formcontrols.h"
 #include "app/formdesign.h"
+#include "app/spokennotice.h"
 #include "clock/countdown.h"
 #include "platform/dialogs.h"
 #include "platform/formtimer.h"
@@ -10,6 +11,7 @@
 #include "platform/system.h"
 #include "quiz/answer.h"
 #include "quiz/question.h"
+#include "quiz/spoken.h"
 #include "records/recordcheck.h"
 #include "records/recordstore.h"
 
@@ -76,7 +78,8 @@ Tavola::Tavola(const TavolaServices &services, QWidget *parent)
               [this](const platform::RuntimeError &error) { return errorText(error); })
 {
     buildMenus();
-    buildControls();
+    SpokenNotice::exposeToScreenReaders();
+    m_notice = new SpokenNotice(this);
 }
 
 Tavola::~Tavola() = default;
@@ -106,12 +109,16 @@ void Tavola::buildMenus()
     connect(Next, &QAction::triggered, this, &Tavola::nextMenuClick);
 }
 
-void Tavola::buildControls()
+void Tavola::unloadControls()
 {
-    // A reload throws the old controls away and builds new ones from the design.
     delete m_form.surface;
     delete Timer1;
+    m_form = {};
+    Timer1 = nullptr;
+}
 
+void Tavola::buildControls()
+{
     m_form = formdesign::buildControls(this);
     setCentralWidget(m_form.surface);
     setWindowTitle(formdesign::windowCaption());
@@ -161,7 +168,7 @@ bool Tavola::handleEnter(QObject *watched, QKeyEvent *key)
         clickButton(button);
         return true;
     }
-    if (m_form.cmdNext->isEnabled()) {
+    if (m_form.cmdNext && m_form.cmdNext->isEnabled()) {
         clickButton(m_form.cmdNext);
         return true;
     }
@@ -218,6 +225,8 @@ void Tavola::timer1Tick()
             EndGame();
         countdown::advance(m_state);
         RenderClock();
+        if (const auto warning = countdown::warningFor(m_form.lblconto->text()))
+            m_notice->say(*warning);
     });
 }
 
@@ -240,7 +249,7 @@ void Tavola::nextMenuClick()
         // Unload and show again: the controls come back as designed, Load runs
         // again and the activation that follows poses a new question.
         hide();
-        buildControls();
+        unloadControls();
         Load();
         showLoaded();
     });
@@ -253,9 +262,11 @@ void Tavola::Load()
     auto &dialogs = m_services.dialogs;
     m_state.rightCount = 0;
     m_state.wrongCount = 0;
-    Timer1->setEnabled(false);
+    // No clock ticks while the boxes wait: Timer1 comes with the controls,
+    // built only after them.
     m_state.playerName = dialogs.inputBox(u"Come ti chiami?"_s);
     dialogs.messageBox(u" "_s + m_state.playerName + u" vediamo se sei un vero campione  "_s);
+    buildControls();
     m_form.lblnome1->setCaption(m_state.playerName);
     m_state.tableLimitText = platform::decimalText(6);
     m_state.tableLimit = platform::integerPart16(platform::leadingNumericValue(m_state.tableLimitText));
@@ -272,14 +283,19 @@ void Tavola::poseQuestion()
 {
     const quiz::Question question = quiz::drawQuestion(m_services.random);
     m_state.stripeTint = question.stripeTint;
-    m_form.txtAnswer->clear();
     m_form.lblMessage->setCaption(QString());
     m_form.lblNum1->setCaption(platform::formatNumber(quiz::kFirstFactor, u"#0"));
     m_form.lblNum2->setCaption(platform::formatNumber(question.secondFactor, u"#0"));
     m_state.expectedProduct = question.expectedProduct;
+    // A screen reader speaks the name of the control that takes the focus,
+    // and nothing when the focused control changes its name: the question
+    // goes into the name first, then the focus moves, and only then is the
+    // box cleared and cmdNext disabled (which would move the focus itself).
+    m_form.txtAnswer->setAccessibleName(spoken::question(m_form.lblNum1->text(), m_form.lblNum2->text()));
+    m_form.txtAnswer->setFocus();
+    m_form.txtAnswer->clear();
     m_form.cmdNext->setEnabled(false);
     DrawStripes();
-    m_form.txtAnswer->setFocus();
 }
 
 void Tavola::txtAnswerKeyPress(int &keyAscii)
@@ -294,7 +310,8 @@ void Tavola::txtAnswerKeyPress(int &keyAscii)
         break;
     }
 
-    if (quiz::isRightAnswer(m_form.txtAnswer->text(), m_state.expectedProduct)) {
+    const bool right = quiz::isRightAnswer(m_form.txtAnswer->text(), m_state.expectedProduct);
+    if (right) {
         m_state.rightCount = platform::add16(m_state.rightCount, 1);
         m_form.lblMessage->setCaption(u"Esatto! "_s + m_state.playerName + u" sei forte!"_s);
         PlayWav(m_services.programDir + u'/' + QString::fromUtf16(quiz::kRightCue));
@@ -308,6 +325,14 @@ void Tavola::txtAnswerKeyPress(int &keyAscii)
     m_form.lblScore->setCaption(platform::formatNumber(m_state.rightCount, u"####0"));
     m_form.lblScore2->setCaption(
         platform::formatNumber(platform::add16(m_state.wrongCount, m_state.rightCount), u"####0"));
+    // The verdict for the ear goes into cmdNext's description before it takes
+    // the focus, so that the screen reader says it with the button.
+    const QString product = platform::formatNumber(m_state.expectedProduct, u"####0");
+    m_form.cmdNext->setAccessibleDescription(spoken::sentences(
+        {right ? spoken::rightVerdict(m_state.playerName)
+               : spoken::wrongVerdict(m_form.lblNum1->text(), m_form.lblNum2->text(), product),
+         spoken::counters(m_form.lblScore->text(), m_form.lblScore1->text(), m_form.lblScore2->text()),
+         countdown::spokenTimeLeft(m_state)}));
     // From here Enter asks for the next question.
     m_form.cmdNext->setEnabled(true);
     m_form.cmdNext->setFocus();
@@ -333,6 +358,10 @@ void Tavola::ResetCountdown()
 void Tavola::RenderClock()
 {
     m_form.lblconto->setCaption(countdown::clockText(m_state));
+    // The answer box tells the time left when the player asks where they
+    // are; the change itself is silent.
+    m_form.txtAnswer->setAccessibleDescription(
+        spoken::sentences({m_form.txtAnswer->toolTip(), countdown::spokenTimeLeft(m_state)}));
 }
 
 void Tavola::EndGame()

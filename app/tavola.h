@@ -15,6 +15,7 @@
 
 class QAbstractButton;
 class QAction;
+class SpokenNotice;
 
 namespace platform {
 class Dialogs;
@@ -67,7 +68,11 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // The controls are built once no box of the load waits any more: a
+    // screen reader that meets them while the window is hidden counts them
+    // as hidden for good, and would find the window empty.
     void buildControls();
+    void unloadControls();
     // Shows the window maximised after a load; its activation poses the question.
     void showLoaded();
     void buildMenus();
@@ -98,4 +103,5 @@ private:
     FormControls m_form;
     platform::FormTimer *Timer1 = nullptr;
     QAction *Next = nullptr;
+    SpokenNotice *m_notice = nullptr; // the clock's warnings, for the ear
 };

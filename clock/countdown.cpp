@@ -3,6 +3,10 @@
 #include "platform/runtime.h"
 #include "quiz/gamestate.h"
 
+#include <QStringList>
+
+using namespace Qt::Literals::StringLiterals;
+
 namespace countdown {
 
 void resetFields(GameState &state)
@@ -42,6 +46,31 @@ void advance(GameState &state)
     }
     state.clockSeconds -= 1.0f;
     state.secondsLeft = platform::subtract16(state.secondsLeft, 1);
+}
+
+QString spokenTimeLeft(const GameState &state)
+{
+    const auto amount = [](int count, const QString &one, const QString &many) {
+        return u"%1 %2"_s.arg(count).arg(count == 1 ? one : many);
+    };
+    const int seconds = int(state.clockSeconds);
+    QStringList parts;
+    if (state.clockHours > 0)
+        parts << amount(state.clockHours, u"ora"_s, u"ore"_s);
+    if (state.clockMinutes > 0)
+        parts << amount(state.clockMinutes, u"minuto"_s, u"minuti"_s);
+    if (seconds > 0 || parts.isEmpty())
+        parts << amount(seconds, u"secondo"_s, u"secondi"_s);
+    return u"Tempo restante: "_s + parts.join(u" e "_s) + u'.';
+}
+
+std::optional<QString> warningFor(QStringView display)
+{
+    if (display == u"00:01:00")
+        return u"Attenzione, manca un minuto!"_s;
+    if (display == u"00:00:10")
+        return u"Attenzione, mancano dieci secondi!"_s;
+    return std::nullopt;
 }
 
 } // namespace countdown

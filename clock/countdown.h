@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
+
 struct GameState;
 
 namespace countdown {
@@ -24,5 +26,12 @@ bool isTimeUp(QStringView display);
 // One second off the clock and the budget. Seconds found at 0 borrow a minute
 // (or, at 0 minutes, an hour); a clock already at zero stays there.
 void advance(GameState &state);
+
+// The time left in words, for the ear: "Tempo restante: 4 minuti e 32 secondi."
+QString spokenTimeLeft(const GameState &state);
+
+// The warning due when the display read back from the clock label has just
+// come to one minute or to ten seconds left; none at any other display.
+std::optional<QString> warningFor(QStringView display);
 
 } // namespace countdown

@@ -61,7 +61,9 @@ void TestGame::startUpAsksTheNameGreetsAndShowsRecordAndClock()
     game.writeRecordFile(kScoreFile, "12\r\n");
     game.writeRecordFile(kNameFile, "Leo\r\n");
     bool timerStoppedDuringBoxes = true;
-    game.dialogs.whileOpen = [&] { timerStoppedDuringBoxes &= !game.window->timer()->isEnabled(); };
+    game.dialogs.whileOpen = [&] {
+        timerStoppedDuringBoxes &= !game.window->timer() || !game.window->timer()->isEnabled();
+    };
     game.start(u"Anna"_s);
     game.dialogs.whileOpen = nullptr;
 

@@ -4,6 +4,7 @@
 // pointer and what a screen reader is told.
 
 #include "app/formcontrols.h"
+#include "app/formdesign.h"
 #include "app/programsetup.h"
 #include "gamefixture.h"
 #include "quiz/stripes.h"
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QApplication>
 #include <QFontInfo>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -29,9 +31,21 @@ QRect inTwips(const QRect &pixels)
             pixels.height() * kTwipsPerPixel};
 }
 
-QWidget *control(const GameFixture &game, const QString &name)
+// A window with the controls as the design builds them, before any load
+// writes a caption.
+struct DesignedWindow {
+    DesignedWindow()
+    {
+        formdesign::installFontSubstitutions();
+        window->setCentralWidget(formdesign::buildControls(window.get()).surface);
+    }
+    std::unique_ptr<QMainWindow> window = std::make_unique<QMainWindow>();
+};
+
+template <typename Window>
+QWidget *control(const Window &game, const QString &name)
 {
-    auto *found = game.window->centralWidget()->findChild<QWidget *>(name);
+    auto *found = game.window->centralWidget()->template findChild<QWidget *>(name);
     Q_ASSERT(found);
     return found;
 }
@@ -170,7 +184,7 @@ void TestWindowLayout::everyControlStartsWhereTheDesignPutsIt()
     QFETCH(QRect, twips);
     QFETCH(QString, caption);
 
-    GameFixture game; // loaded from the design, before Load writes any caption
+    DesignedWindow game;
     QWidget *widget = control(game, name);
     QVERIFY2(widget->inherits(kind.toLatin1().constData()), widget->metaObject()->className());
     QCOMPARE(inTwips(widget->geometry()), twips);
@@ -355,7 +369,7 @@ void TestWindowLayout::fontsResolveToInstalledFaces()
     QFETCH(qreal, points);
     QFETCH(QString, style);
 
-    GameFixture game;
+    DesignedWindow game;
     const QFont font = control(game, name)->font();
     QCOMPARE(font.family(), designFamily);
     const QFontInfo resolved(font);
@@ -371,7 +385,7 @@ void TestWindowLayout::staticCaptionsShowInFullInTheirDesignedBoxes()
 {
     // Our stand-in fonts are not the design's: its boxes must still hold the
     // captions that nothing ever rewrites ("Risposte errate", "Tempo restante").
-    GameFixture game;
+    DesignedWindow game;
     int checked = 0;
     for (QLabel *label : game.window->findChildren<QLabel *>()) {
         if (!label->objectName().startsWith(u"Label"_s) || label->text().isEmpty())
@@ -412,7 +426,7 @@ void TestWindowLayout::autoSizeLabelsFitTheirCaptionFromAFixedCorner()
     QFETCH(int, widthChange);
     QFETCH(int, lines);
 
-    GameFixture game;
+    DesignedWindow game;
     auto *label = qobject_cast<FormLabel *>(control(game, name));
     QVERIFY(label);
     const QRect designed = label->geometry();
@@ -489,6 +503,7 @@ void TestWindowLayout::restoredWindowHasTheDesignedClientArea()
 void TestWindowLayout::iconPointerAndPictures()
 {
     GameFixture game;
+    startGame(game, true);
     QCOMPARE(game.window->windowIcon().availableSizes(), QList<QSize>{QSize(48, 48)});
 
     // Our pencil over the window, its point the hot spot.
@@ -508,7 +523,6 @@ void TestWindowLayout::iconPointerAndPictures()
     QVERIFY(image->hasScaledContents());
 
     // The pressed picture shows while the enabled button is held down.
-    startGame(game, true);
     QTest::mousePress(next, Qt::LeftButton);
     QCOMPARE(shown(next->icon(), QIcon::Normal), pictureOf(u"next-pressed"_s));
     QTest::mouseRelease(next, Qt::LeftButton);
@@ -637,16 +651,22 @@ void TestWindowLayout::screenReadersHearValuesAndRoles_data()
     QTest::newRow("first factor") << u"lblNum1"_s << caption << u"primo fattore"_s;
     QTest::newRow("second factor") << u"lblNum2"_s << caption << u"secondo fattore"_s;
     QTest::newRow("verdict") << u"lblMessage"_s << caption << u"esito della risposta"_s;
-    QTest::newRow("score") << u"lblScore"_s << caption << u"risposte esatte, il tuo punteggio"_s;
+    // Its design tooltip stays for the ear, after its role.
+    QTest::newRow("score") << u"lblScore"_s << caption
+                           << u"risposte esatte, il tuo punteggio. Questo è il tuo punteggio. Forza con il  record"_s;
     QTest::newRow("wrong answers") << u"lblScore1"_s << caption << u"risposte errate"_s;
     QTest::newRow("all answers") << u"lblScore2"_s << caption << u"risposte totali"_s;
     QTest::newRow("clock") << u"lblconto"_s << caption << u"tempo restante"_s;
     QTest::newRow("player") << u"lblnome1"_s << caption << u"nome dello sfidante"_s;
     QTest::newRow("record holder") << u"lblnome"_s << caption << u"nome di chi ha il record"_s;
     QTest::newRow("record score") << u"lblpunti"_s << caption << u"punteggio del record"_s;
-    QTest::newRow("answer box") << u"txtAnswer"_s << u"risultato"_s << u"Inserisci il risultato e  premi il tasto  Invio"_s;
-    QTest::newRow("next question") << u"cmdNext"_s << u"nuovo calcolo"_s << u"Go"_s;
-    QTest::newRow("exit") << u"cmdExit"_s << u"esci"_s << u"Ti prego resta ancora, forse riuscirai a farmi uscire "_s;
+    // The question and the time left, the verdict and the counters: for the ear only.
+    QTest::newRow("answer box") << u"txtAnswer"_s << u"Quanto fa 6 per 4?"_s
+                                << u"Inserisci il risultato e  premi il tasto  Invio. Tempo restante: 5 minuti."_s;
+    QTest::newRow("next question") << u"cmdNext"_s << u"Nuovo calcolo"_s
+                                   << u"Esatto! Anna sei forte! Esatte 1, errate 0, totali 1. Tempo restante: 5 minuti."_s;
+    // Buttons are read by the captions they show.
+    QTest::newRow("exit") << u"cmdExit"_s << u"Exit"_s << u"Ti prego resta ancora, forse riuscirai a farmi uscire "_s;
 }
 
 void TestWindowLayout::screenReadersHearValuesAndRoles()

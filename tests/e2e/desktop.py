@@ -504,6 +504,13 @@ class View:
                 return node
         return None
 
+    def answer_box(self):
+        # The answer box is named after the question it waits for.
+        for node in self.nodes:
+            if node.role == "text" and (node.name or "").startswith("Quanto fa "):
+                return node
+        return None
+
     @staticmethod
     def inside(node, ancestor):
         while node is not None:
@@ -584,7 +591,8 @@ class Screen:
 
 # ---- Playing ------------------------------------------------------------------
 
-COUNTERS = ("risposte esatte, il tuo punteggio", "risposte errate", "risposte totali")
+COUNTERS = ("risposte esatte, il tuo punteggio. Questo è il tuo punteggio. Forza con il  record",
+            "risposte errate", "risposte totali")
 
 
 class Game:
@@ -647,7 +655,7 @@ class Game:
         returns its second factor."""
         def posed(view):
             frame = view.find("frame", None)
-            field = view.find("text", "risultato")
+            field = view.answer_box()
             second = view.labelled("secondo fattore")
             if not (frame and "active" in frame.states and field and "focused" in field.states):
                 return None
@@ -670,7 +678,7 @@ class Game:
     def answer(self, text, verdict, counters):
         self.desktop.type_text(text)
         self.wait(f"{text!r} in the answer box", lambda view: (
-            (f := view.find("text", "risultato")) and f.text() == text))
+            (f := view.answer_box()) and f.text() == text))
         self.desktop.press("Return")
         self.wait(f"the verdict {verdict!r} and counters {counters}", lambda view: (
             view.labelled("esito della risposta") == verdict
@@ -682,7 +690,7 @@ class Game:
 
     def press_exit(self):
         button = self.wait("the Exit button", lambda view: (
-            (b := view.find("push button", "esci")) and "showing" in b.states and b))
+            (b := view.find("push button", "Exit")) and "showing" in b.states and b))
         x, y = button.centre()
         self.desktop.click(x, y)
         log(f"clicked Exit at {x},{y}")

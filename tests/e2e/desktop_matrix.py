@@ -90,7 +90,7 @@ class Round:
             return None
 
     def field_text(self, view):
-        field = view.find("text", "risultato")
+        field = view.answer_box()
         return field.text() if field else None
 
     # -- Boxes --------------------------------------------------------------
@@ -178,7 +178,7 @@ class Round:
         Wayland, where a program cannot know where its window is: the
         answer box, found in a screenshot by its own colour, tells how far
         the window's places lie from the screen's."""
-        field = self.game.wait("the answer box", lambda view: view.find("text", "risultato"))
+        field = self.game.wait("the answer box", lambda view: view.answer_box())
         x, y, width, height = field.extents()
         margin = 64
         found = self.desktop.screenshot().bounds(
@@ -202,10 +202,10 @@ class Round:
 
     def check_button_faces(self):
         view = self.game.wait("both buttons on screen", lambda view: (
-            (n := view.find("push button", "nuovo calcolo")) and "enabled" in n.states
-            and view.find("push button", "esci") and view))
+            (n := view.find("push button", "Nuovo calcolo")) and "enabled" in n.states
+            and view.find("push button", "Exit") and view))
         shot = self.desktop.screenshot()
-        for name, colour in (("nuovo calcolo", TEAL), ("esci", PURPLE)):
+        for name, colour in (("Nuovo calcolo", TEAL), ("Exit", PURPLE)):
             x, y, width, height = self.on_screen(view.find("push button", name))
             inner = (x + FACE_INSET, y + FACE_INSET, width - 2 * FACE_INSET,
                      height - 2 * FACE_INSET)
@@ -315,9 +315,9 @@ def play(desktop, game, records, faults=()):
 
     # A click back into the answer box; Ctrl+M is Enter, which now asks the
     # next question instead of scoring the answer again.
-    rnd.click(game.wait("the answer box", lambda view: view.find("text", "risultato")))
+    rnd.click(game.wait("the answer box", lambda view: view.answer_box()))
     game.wait("the focus in the answer box", lambda view: (
-        (f := view.find("text", "risultato")) and "focused" in f.states))
+        (f := view.answer_box()) and "focused" in f.states))
     desktop.press("ctrl+m")
     counters = rnd.passes("Ctrl+M to ask the next question", lambda view: (
         view.labelled("esito della risposta") == "" and game.counters(view)))
@@ -346,7 +346,7 @@ def play(desktop, game, records, faults=()):
     game.answer(wrong, f"Sbagliato!! {6 * second}", (counters[0], "1", str(int(counters[2]) + 1)))
 
     rnd.click(game.wait("the Exit button", lambda view: (
-        (b := view.find("push button", "esci")) and "showing" in b.states and b)))
+        (b := view.find("push button", "Exit")) and "showing" in b.states and b)))
     rnd.box_ready("alert", "push button", "OK", caption=RECORD_ANNOUNCEMENT)
     desktop.press("Return")
     game.ended()

@@ -1,0 +1,40 @@
+#include "app/spokennotice.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+
+namespace {
+
+QAccessibleInterface *noticeInterface(const QString &className, QObject *object)
+{
+    if (className != QLatin1String(SpokenNotice::staticMetaObject.className()) || !object->isWidgetType())
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Notification);
+}
+
+} // namespace
+
+SpokenNotice::SpokenNotice(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("avviso"));
+    setGeometry(0, 0, 0, 0); // nothing for the eye
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    hide();
+}
+
+void SpokenNotice::say(const QString &text)
+{
+    // Screen readers speak a notification when it comes into view, not when
+    // its text changes: hide it, give it the text, show it again.
+    hide();
+    setAccessibleName(text);
+    show();
+}
+
+void SpokenNotice::exposeToScreenReaders()
+{
+    QAccessible::removeFactory(noticeInterface);
+    QAccessible::installFactory(noticeInterface);
+}

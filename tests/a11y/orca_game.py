@@ -1,0 +1,353 @@
+#!/usr/bin/python3
+"""A whole game of the installed program played by ear, with the real
+screen reader.
+
+Orca runs beside the game as in a user's session of its own: its own home
+and XDG directories, its own X display (Xvfb with openbox), D-Bus session
+bus and AT-SPI bus, and its own speech-dispatcher, whose sound goes nowhere
+(libao's null driver; with no sound card it would block Orca after two
+sentences). Orca's debug output comes through a pseudo-terminal, so that it
+is written line by line while Orca runs; the test reads what Orca generated
+to say from it.
+
+The child gives the name and accepts the greeting by keyboard, answers one
+question right and the next wrong, Tabs round the controls, asks where the
+focus is, reads the whole window in flat review and leaves by Exit. A second
+game runs on a clock twenty times as fast (libfaketime in the game alone):
+the child starts a new game from the menu bar, goes through its boxes,
+reads the window again in flat review, then waits and hears the warnings
+at one minute and at ten seconds left and the goodbye. Each step waits, bounded, for what Orca says and
+checks it; the whole test gives up after DEADLINE_S seconds, and whatever
+it started is ended by its process id.
+
+Usage: orca_game.py CMAKE BUILD_DIR APP_ID
+"""
+
+import argparse
+import copy
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import tty
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
+
+import installed  # noqa: E402 (the path comes first)
+from desktop import Desktop, Failure, Game, Processes, log, wait_until  # noqa: E402
+
+DEADLINE_S = 100
+SPEECH_TIMEOUT_S = 20
+LOCALE = "it_IT.UTF-8"
+PLAYER = "Luca"
+FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
+SPEED_UP = 20
+
+SPEECHD_CONF = """\
+AudioOutputMethod "libao"
+AddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"
+DefaultModule espeak-ng
+DefaultLanguage "it"
+"""
+
+# Orca looks for other Orcas of the same user on the whole machine (pgrep -u):
+# one on another display, in another test, is none of this one's business.
+PGREP_SHIM = """\
+#!/bin/sh
+exit 1
+"""
+
+
+class Speech:
+    """What Orca generated to say, read from its debug output as it comes."""
+
+    # The text, then the voice Orca chose for it.
+    PATTERN = re.compile(r"SPEECH OUTPUT: '(.*?)'(?:\s*\{.*\}|\s*\[.*\]|\s*None)?\s*$")
+
+    def __init__(self, master_fd, slave_fd, copy_path):
+        self.master = master_fd
+        self.slave = slave_fd  # held open until the end, so the reader never meets it early
+        self.said = []
+        self.ready = False  # Orca listens for events from here on
+        self.lock = threading.Lock()
+        self.copy = open(copy_path, "w")
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        pending = b""
+        while True:
+            try:
+                chunk = os.read(self.master, 65536)
+            except OSError:  # the terminal is closed
+                break
+            if not chunk:
+                break
+            pending += chunk
+            *complete, pending = pending.split(b"\n")
+            for raw in complete:
+                line = raw.decode(errors="replace").rstrip("\r")
+                self.copy.write(line + "\n")
+                found = self.PATTERN.search(line)
+                with self.lock:
+                    if "ORCA: Starting ATSPI registry" in line:
+                        self.ready = True
+                    if found:
+                        self.said.append(found.group(1).strip())
+            self.copy.flush()
+
+    def close(self):
+        os.close(self.slave)
+        self.thread.join(5)
+        os.close(self.master)
+        self.copy.close()
+
+    def mark(self):
+        with self.lock:
+            return len(self.said)
+
+    def since(self, mark):
+        with self.lock:
+            return " ".join(self.said[mark:])
+
+    def wait(self, what, pattern, mark, timeout=SPEECH_TIMEOUT_S):
+        """Waits until what Orca said since mark matches pattern; returns the match."""
+        found = wait_until(f"Orca to say {what}", lambda: re.search(pattern, self.since(mark)),
+                           timeout, describe=lambda: f"Orca said: {self.since(mark)!r}")
+        log(f"Orca said {found.group(0)!r}")
+        return found
+
+
+def make_locale(work, env):
+    """The Italian locale, built for this test alone."""
+    root = work / "locale"
+    root.mkdir()
+    done = subprocess.run(["localedef", "-i", "it_IT", "-f", "UTF-8", str(root / LOCALE)],
+                          capture_output=True, text=True, timeout=60)
+    if not (root / LOCALE).is_dir():
+        raise Failure(f"localedef failed: {done.stderr.strip()}")
+    env.update(LOCPATH=str(root), LANG=LOCALE, LANGUAGE="it")
+
+
+def start_speech(processes, env, work):
+    config = work / "speechd"
+    (config / "modules").mkdir(parents=True)
+    (config / "speechd.conf").write_text(SPEECHD_CONF)
+    (config / "modules" / "espeak-ng.conf").write_text("")
+    Path(env["HOME"], ".libao").write_text("default_driver=null\n")
+    (work / "speechd-logs").mkdir()
+    processes.start("speech-dispatcher",
+                    ["speech-dispatcher", "--run-single", "--log-level", "1", "--communication-method", "unix_socket",
+                     "--socket-path", "default", "--timeout", "0", "--config-dir", str(config),
+                     "--log-dir", str(work / "speechd-logs")], env)
+    socket = Path(env["XDG_RUNTIME_DIR"], "speech-dispatcher", "speechd.sock")
+    wait_until("speech-dispatcher's socket", socket.exists)
+    log("speech-dispatcher listens, its sound going nowhere")
+
+
+def start_orca(processes, env, work):
+    shims = work / "shims"
+    shims.mkdir()
+    (shims / "pgrep").write_text(PGREP_SHIM)
+    (shims / "pgrep").chmod(0o755)
+    # Orca writes its debug output to a file in blocks, to a terminal line by line.
+    master, slave = os.openpty()
+    tty.setraw(slave)
+    speech = Speech(master, slave, work / "orca-debug.log")
+    orca = processes.start("orca", ["/usr/bin/python3", "/usr/bin/orca",
+                                    "--disable", "braille", "--disable", "braille-monitor",
+                                    "--debug-file", os.ttyname(slave)],
+                           dict(env, PATH=f"{shims}:{env['PATH']}"))
+    wait_until("Orca to start", lambda: speech.ready or orca.poll() is not None, timeout=30)
+    if orca.poll() is not None:
+        raise Failure(f"Orca ended at once with status {orca.returncode}")
+    log("Orca runs")
+    return orca, speech
+
+
+def say(desktop, speech, what, keys, pattern):
+    """Presses keys and waits for Orca to say what matches pattern."""
+    mark = speech.mark()
+    for key in keys:
+        desktop.press(key)
+    return speech.wait(what, pattern, mark)
+
+
+def flat_review(desktop, speech, what, pattern):
+    """Reads the whole window in flat review, line by line from the top
+    (KP_Add pressed twice), and leaves flat review."""
+    say(desktop, speech, "flat review", ["KP_Subtract"], r"revisione piatta")
+    say(desktop, speech, f"{what} in flat review", ["KP_Add", "KP_Add"], pattern)
+    say(desktop, speech, "the end of flat review", ["KP_Subtract"], r"Uscit[oa] dalla revisione")
+
+
+def play_by_ear(desktop, processes, program, records, speech):
+    mark = speech.mark()
+    game = Game(desktop, processes, program, records)
+    speech.wait("the name prompt", r"Come ti chiami\?", mark)
+    mark = speech.mark()
+    game.give_name(PLAYER)
+    speech.wait("the greeting", rf"{PLAYER} vediamo se sei un vero campione", mark)
+    mark = speech.mark()
+    game.accept_box(f" {PLAYER} vediamo se sei un vero campione  ")
+
+    # The question as the window appears, the same as on screen, and again,
+    # with the time left, where the child asks where the focus is.
+    second = int(speech.wait("the first question", r"Quanto fa 6 per ([0-9])\? testo", mark)[1])
+    game.wait(f"6 x {second} on screen", lambda view: (
+        view.labelled("secondo fattore") == str(second) and (f := view.answer_box())
+        and "focused" in f.states))
+    say(desktop, speech, "where the focus is", ["KP_Enter"],
+        rf"Quanto fa 6 per {second}\? testo\. Inserisci il risultato .*Invio\. "
+        r"Tempo restante: [0-9] minut[io]( e [0-9]+ second[io])?\.")
+
+    # A right answer: the verdict and the counters come with the button.
+    desktop.type_text(str(6 * second))
+    say(desktop, speech, "the right verdict", ["Return"],
+        rf"Nuovo calcolo pulsante\. Esatto! {PLAYER} sei forte! Esatte 1, errate 0, totali 1\. "
+        r"Tempo restante: ")
+
+    # The next question, then a wrong answer, corrected with the product.
+    second = int(say(desktop, speech, "the next question", ["Return"],
+                     r"Quanto fa 6 per ([0-9])\? testo")[1])
+    desktop.type_text(str(6 * second + 1))
+    say(desktop, speech, "the wrong verdict", ["Return"],
+        rf"Nuovo calcolo pulsante\. Sbagliato! 6 per {second} fa {6 * second}\. "
+        r"Esatte 1, errate 1, totali 2\. Tempo restante: ")
+
+    # Tab round the controls, each read by what it shows.
+    say(desktop, speech, "the answer box", ["Tab"], rf"Quanto fa 6 per {second}\? testo")
+    say(desktop, speech, "Command1", ["Tab"], r"Command1 pulsante")
+    say(desktop, speech, "the Exit button", ["Tab"], r"Exit pulsante")
+
+    # Flat review: the menu bar, the question, the clock, the counters.
+    flat_review(desktop, speech, "the window",
+                rf"Sito del progetto Quorvella .* nuovo 6 X {second} = {6 * second + 1} "
+                r"Tempo restante .*00:0[0-4]:[0-5][0-9] Risposte esatte Risposte errate "
+                r"Risposte totali 1 1 2 Nuovo calcolo Exit")
+
+    # Exit: the score beats the empty record, which is announced and stored.
+    say(desktop, speech, "the record", ["Return"], r"Ho registrato il tuo record")
+    desktop.press("Return")
+    game.ended()
+    log("the game ended")
+
+    # Nothing was read by a name other than what the screen shows.
+    heard = speech.since(0)
+    for stale in (r"\bGo\b", r"\besci pulsante", r"\brisultato testo"):
+        if re.search(stale, heard):
+            raise Failure(f"Orca said {stale!r}: {heard!r}")
+
+
+def clock_game(desktop, processes, program, records, speech):
+    """A second game, on a clock SPEED_UP times as fast (libfaketime in the
+    game alone). The child starts a new game from the menu: after its boxes
+    flat review reads the whole window again. Then the child waits and
+    hears the warnings at one minute and at ten seconds left, and the
+    goodbye when the time is up."""
+    mark = speech.mark()
+    sped = copy.copy(desktop)
+    sped.env = dict(desktop.env, LD_PRELOAD=FAKETIME_LIBRARY, FAKETIME=f"+0 x{SPEED_UP}")
+    game = Game(sped, processes, program, records)
+    game.give_name("Zoe")
+    game.accept_box(" Zoe vediamo se sei un vero campione  ")
+    speech.wait("the question", r"Quanto fa 6 per [0-9]\? testo", mark)
+
+    # A new game, by the menu bar (Alt, then right to "nuovo"), Yes, no bound.
+    say(desktop, speech, "the menu bar", ["alt"], r"Sito del progetto Quorvella")
+    say(desktop, speech, "the new game entry", ["Right", "Right", "Right"], r"nuovo")
+    say(desktop, speech, "the new game question", ["Return"],
+        r"INIZIAMO UNA NUOVA GARA +\? No pulsante")
+    say(desktop, speech, "Yes", ["shift+Tab"], r"Sì pulsante")
+    say(desktop, speech, "the bound prompt", ["Return"], r"Tavola pitagorica fino al numero\? +testo")
+    say(desktop, speech, "the default bound", ["Return"],
+        r"Zoe siccome non hai scelto arriviamo fino al 10\.")
+    mark = speech.mark()
+    desktop.press("Return")
+    speech.wait("the name prompt again", r"Come ti chiami\? testo", mark)
+    game.give_name("Bea")
+    speech.wait("the greeting again", r"Bea vediamo se sei un vero campione", mark)
+    mark = speech.mark()
+    game.accept_box(" Bea vediamo se sei un vero campione  ")
+    second = int(speech.wait("the new game's question", r"Quanto fa 6 per ([0-9])\? testo", mark)[1])
+
+    # The empty answer box is read by its name.
+    flat_review(desktop, speech, "the reloaded window",
+                rf"Sito del progetto Quorvella .* nuovo 6 X {second} = Quanto fa 6 per {second}\? "
+                r"Tempo restante .*00:0[0-4]:[0-5][0-9] Risposte esatte Risposte errate "
+                r"Risposte totali 0 0 0 Nuovo calcolo Exit Sfidante Command1 Bea")
+
+    game_seconds = 300 / SPEED_UP
+    mark = speech.mark()
+    speech.wait("the warning at one minute left", r"notifica Attenzione, manca un minuto!", mark,
+                timeout=game_seconds)
+    speech.wait("the warning at ten seconds left", r"notifica Attenzione, mancano dieci secondi!",
+                mark, timeout=game_seconds)
+    speech.wait("the goodbye", r"Ciao a presto\. Ore 600", mark, timeout=game_seconds)
+    # The answer box's time left changed on every tick, silently: it is for
+    # "where am I", not for a voice that talks over the child every second.
+    if "Tempo restante" in speech.since(mark):
+        raise Failure(f"Orca read the time unasked: {speech.since(mark)!r}")
+    desktop.press("Return")
+    # Luca's record of the first game stands: the program ends at once.
+    game.ended()
+    log("the second game ended with the clock")
+
+
+def play(args, work):
+    installed.install(args.cmake, args.build_dir, work / "dest")
+    program = installed.program_of(work / "dest", installed.desktop_entry(work / "dest", args.app_id))
+    processes = Processes(work)
+    speech = None
+    try:
+        desktop = Desktop(processes, work)
+        env = dict(desktop.env)
+        make_locale(work, env)
+        start_speech(processes, env, work)
+        orca, speech = start_orca(processes, env, work)
+        play_by_ear(desktop, processes, program, work / "records", speech)
+        clock_game(desktop, processes, program, work / "records", speech)
+    except Failure:
+        processes.print_logs()
+        if speech:
+            print(f"--- Orca said:\n{speech.since(0)}", file=sys.stderr)
+        raise
+    finally:
+        signal.alarm(0)  # ending the processes is bounded by itself
+        processes.end_all()
+        if speech:
+            speech.close()
+
+
+def on_deadline(signum, frame):
+    raise Failure(f"the test took more than {DEADLINE_S} s")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("cmake")
+    parser.add_argument("build_dir", type=Path)
+    parser.add_argument("app_id")
+    args = parser.parse_args()
+
+    signal.signal(signal.SIGALRM, on_deadline)
+    signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit("stopped"))
+    signal.alarm(DEADLINE_S)
+    started = time.monotonic()
+    with tempfile.TemporaryDirectory(prefix="quorvella-a11y-") as work:
+        try:
+            play(args, Path(work))
+        except Failure as failure:
+            print(f"FAIL: {failure}", file=sys.stderr)
+            return 1
+    log(f"passed in {time.monotonic() - started:.1f} s")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
