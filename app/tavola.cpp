@@ -3,16 +3,12 @@
 #include "app/formcontrols.h"
 #include "app/formdesign.h"
 #include "app/spokennotice.h"
-#include "clock/countdown.h"
 #include "platform/dialogs.h"
 #include "platform/formtimer.h"
-#include "platform/randomsource.h"
 #include "platform/sound.h"
 #include "platform/system.h"
 #include "quiz/answer.h"
-#include "quiz/question.h"
 #include "quiz/spoken.h"
-#include "records/recordcheck.h"
 #include "records/recordstore.h"
 
 #include <QAbstractButton>
@@ -23,8 +19,7 @@
 #include <QPushButton>
 #include <QWindow>
 
-#include <algorithm>
-#include <limits>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -57,16 +52,6 @@ int characterCode(const QKeyEvent *key)
         return 0;
     const char32_t code = typed.front();
     return QChar::isPrint(code) || code == kLineFeedCode ? int(code) : 0;
-}
-
-// A bound too large for 16 bits is held at the nearest end of the range; the
-// bound only ever decides what the next game could offer.
-qint16 boundOf(const QString &text)
-{
-    const double value = platform::leadingNumericValue(text);
-    if (!(value > std::numeric_limits<qint16>::min()))
-        return std::numeric_limits<qint16>::min();
-    return platform::integerPart16(std::min(value, double(std::numeric_limits<qint16>::max())));
 }
 
 } // namespace
@@ -221,11 +206,11 @@ void Tavola::cmdExitClick()
 void Tavola::timer1Tick()
 {
     guarded([&] {
-        if (countdown::isTimeUp(m_form.lblconto->text()))
+        if (m_game.isTimeUp())
             EndGame();
-        countdown::advance(m_state);
+        const std::optional<QString> warning = m_game.tick();
         RenderClock();
-        if (const auto warning = countdown::warningFor(m_form.lblconto->text()))
+        if (warning)
             m_notice->say(*warning);
     });
 }
@@ -238,13 +223,8 @@ void Tavola::nextMenuClick()
                                u"INIZIARE NUOVA GARA"_s)
             == platform::kResultNo)
             return;
-        m_state.tableLimitText = dialogs.inputBox(u"Tavola pitagorica fino al numero? "_s);
-        if (m_state.tableLimitText.isEmpty()) {
-            dialogs.messageBox(u" "_s + m_state.playerName
-                               + u" siccome non hai scelto arriviamo fino al 10."_s);
-            m_state.tableLimitText = u"10"_s;
-        }
-        m_state.tableLimit = boundOf(m_state.tableLimitText);
+        if (const auto notice = m_game.chooseTableLimit(dialogs.inputBox(u"Tavola pitagorica fino al numero? "_s)))
+            dialogs.messageBox(*notice);
 
         // Unload and show again: the controls come back as designed, Load runs
         // again and the activation that follows poses a new question.
@@ -260,38 +240,31 @@ void Tavola::nextMenuClick()
 void Tavola::Load()
 {
     auto &dialogs = m_services.dialogs;
-    m_state.rightCount = 0;
-    m_state.wrongCount = 0;
+    m_game.resetCounters();
     // No clock ticks while the boxes wait: Timer1 comes with the controls,
     // built only after them.
-    m_state.playerName = dialogs.inputBox(u"Come ti chiami?"_s);
-    dialogs.messageBox(u" "_s + m_state.playerName + u" vediamo se sei un vero campione  "_s);
+    m_game.setPlayerName(dialogs.inputBox(u"Come ti chiami?"_s));
+    dialogs.messageBox(m_game.greeting());
     buildControls();
-    m_form.lblnome1->setCaption(m_state.playerName);
-    m_state.tableLimitText = platform::decimalText(6);
-    m_state.tableLimit = platform::integerPart16(platform::leadingNumericValue(m_state.tableLimitText));
+    m_form.lblnome1->setCaption(m_game.playerName());
+    m_game.load(m_services.records.load());
+    m_form.lblpunti->setCaption(m_game.storedRecord().score);
+    m_form.lblnome->setCaption(m_game.storedRecord().holder);
     ResetCountdown();
-    const records::StoredRecord stored = m_services.records.load();
-    m_form.lblpunti->setCaption(stored.score);
-    m_form.lblnome->setCaption(stored.holder);
-    m_state.secondsLeft = platform::toInt16(m_state.clockSeconds + 900.0f);
-    RenderClock();
     m_questionOnActivate = true;
 }
 
 void Tavola::poseQuestion()
 {
-    const quiz::Question question = quiz::drawQuestion(m_services.random);
-    m_state.stripeTint = question.stripeTint;
+    m_game.nextQuestion(m_services.random);
     m_form.lblMessage->setCaption(QString());
-    m_form.lblNum1->setCaption(platform::formatNumber(quiz::kFirstFactor, u"#0"));
-    m_form.lblNum2->setCaption(platform::formatNumber(question.secondFactor, u"#0"));
-    m_state.expectedProduct = question.expectedProduct;
+    m_form.lblNum1->setCaption(m_game.firstFactorText());
+    m_form.lblNum2->setCaption(m_game.secondFactorText());
     // A screen reader speaks the name of the control that takes the focus,
     // and nothing when the focused control changes its name: the question
     // goes into the name first, then the focus moves, and only then is the
     // box cleared and cmdNext disabled (which would move the focus itself).
-    m_form.txtAnswer->setAccessibleName(spoken::question(m_form.lblNum1->text(), m_form.lblNum2->text()));
+    m_form.txtAnswer->setAccessibleName(m_game.spokenQuestion());
     m_form.txtAnswer->setFocus();
     m_form.txtAnswer->clear();
     m_form.cmdNext->setEnabled(false);
@@ -310,29 +283,19 @@ void Tavola::txtAnswerKeyPress(int &keyAscii)
         break;
     }
 
-    const bool right = quiz::isRightAnswer(m_form.txtAnswer->text(), m_state.expectedProduct);
-    if (right) {
-        m_state.rightCount = platform::add16(m_state.rightCount, 1);
-        m_form.lblMessage->setCaption(u"Esatto! "_s + m_state.playerName + u" sei forte!"_s);
-        PlayWav(m_services.programDir + u'/' + QString::fromUtf16(quiz::kRightCue));
-    } else {
-        m_state.wrongCount = platform::add16(m_state.wrongCount, 1);
-        m_form.lblMessage->setCaption(u"Sbagliato!! "_s + platform::formatNumber(m_state.expectedProduct, u"####0"));
-        PlayWav(m_services.programDir + u'/' + QString::fromUtf16(quiz::kWrongCue));
+    const game::Verdict verdict = m_game.answer(m_form.txtAnswer->text());
+    m_form.lblMessage->setCaption(verdict.message);
+    PlayWav(m_services.programDir + u'/' + verdict.cue);
+    if (verdict.turnsBlack)
         m_form.surface->showColour(Qt::black);
-        m_form.lblScore1->setCaption(platform::formatNumber(m_state.wrongCount, u"###0"));
-    }
-    m_form.lblScore->setCaption(platform::formatNumber(m_state.rightCount, u"####0"));
-    m_form.lblScore2->setCaption(
-        platform::formatNumber(platform::add16(m_state.wrongCount, m_state.rightCount), u"####0"));
+    // The wrong answers change only with a wrong answer.
+    if (!verdict.right)
+        m_form.lblScore1->setCaption(m_game.wrongText());
+    m_form.lblScore->setCaption(m_game.rightText());
+    m_form.lblScore2->setCaption(m_game.totalText());
     // The verdict for the ear goes into cmdNext's description before it takes
     // the focus, so that the screen reader says it with the button.
-    const QString product = platform::formatNumber(m_state.expectedProduct, u"####0");
-    m_form.cmdNext->setAccessibleDescription(spoken::sentences(
-        {right ? spoken::rightVerdict(m_state.playerName)
-               : spoken::wrongVerdict(m_form.lblNum1->text(), m_form.lblNum2->text(), product),
-         spoken::counters(m_form.lblScore->text(), m_form.lblScore1->text(), m_form.lblScore2->text()),
-         countdown::spokenTimeLeft(m_state)}));
+    m_form.cmdNext->setAccessibleDescription(verdict.spoken);
     // From here Enter asks for the next question.
     m_form.cmdNext->setEnabled(true);
     m_form.cmdNext->setFocus();
@@ -340,7 +303,7 @@ void Tavola::txtAnswerKeyPress(int &keyAscii)
 
 void Tavola::DrawStripes()
 {
-    m_form.surface->showStripes(m_state.stripeTint);
+    m_form.surface->showStripes(m_game.question().stripeTint);
 }
 
 void Tavola::PlayWav(const QString &path)
@@ -351,35 +314,34 @@ void Tavola::PlayWav(const QString &path)
 void Tavola::ResetCountdown()
 {
     Timer1->setEnabled(true);
-    countdown::resetFields(m_state);
     RenderClock();
 }
 
 void Tavola::RenderClock()
 {
-    m_form.lblconto->setCaption(countdown::clockText(m_state));
+    m_form.lblconto->setCaption(m_game.clock().text());
     // The answer box tells the time left when the player asks where they
     // are; the change itself is silent.
     m_form.txtAnswer->setAccessibleDescription(
-        spoken::sentences({m_form.txtAnswer->toolTip(), countdown::spokenTimeLeft(m_state)}));
+        spoken::sentences({m_form.txtAnswer->toolTip(), m_game.clock().spokenTimeLeft()}));
 }
 
 void Tavola::EndGame()
 {
-    m_services.dialogs.messageBox(u"Ciao a presto. Ore "_s + platform::decimalText(m_state.secondsLeft),
+    m_services.dialogs.messageBox(m_game.goodbyeText(),
                                   platform::kOkOnly, u"Data "_s + platform::currentDateText());
     CheckRecordAndQuit(u"Ok! Ho registrato il tuo record: C A M P I O N E\""_s);
 }
 
 void Tavola::CheckRecordAndQuit(const QString &announcement)
 {
-    if (!records::beatsRecord(m_form.lblpunti->text(), m_form.lblScore->text()))
+    if (!m_game.beatsRecord())
         platform::endProgram();
     // The game is over: no tick may start a second end while the save waits for the lock.
     Timer1->setEnabled(false);
     // Another copy of the game may have stored a higher record meanwhile:
     // announce only a record really written.
-    switch (m_services.records.save(m_form.lblScore->text(), m_form.lblnome1->text())) {
+    switch (m_services.records.save(m_game.rightText(), m_game.playerName())) {
     case records::SaveResult::Saved:
         m_services.dialogs.messageBox(announcement);
         break;

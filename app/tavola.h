@@ -1,14 +1,14 @@
 #pragma once
-// The game's one window. It owns the GameState and every control, wires the
-// events of its controls, menus and timer to the game's handlers, and shows
-// what the rules in quiz/, clock/ and records/ decide.
+// The game's one window. It owns the game (game::Game) and every control,
+// wires the events of its controls, menus and timer to the game's handlers,
+// and shows what the game decides.
 //
 // Every handler runs through one EventGuard: a runtime error is reported and
 // ends the program, and once the program has ended no handler runs again.
 
 #include "app/formdesign.h"
 #include "platform/programend.h"
-#include "quiz/gamestate.h"
+#include "game/game.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -52,7 +52,7 @@ public:
     void start();
 
     bool hasEnded() const { return m_guard.hasEnded(); }
-    const GameState &state() const { return m_state; }
+    const game::Game &model() const { return m_game; }
     platform::FormTimer *timer() const { return Timer1; }
 
     // The handlers, each run through the guard. Tests call them directly.
@@ -87,7 +87,7 @@ private:
     void PlayWav(const QString &path);
     void ResetCountdown();
     void RenderClock();
-    void EndGame();
+    [[noreturn]] void EndGame();
     [[noreturn]] void CheckRecordAndQuit(const QString &announcement);
 
     bool handleEnter(QObject *watched, QKeyEvent *key);
@@ -96,7 +96,7 @@ private:
 
     TavolaServices m_services;
     platform::EventGuard m_guard;
-    GameState m_state;
+    game::Game m_game;
     bool m_questionOnActivate = false; // set by Load: the next activation poses a question
 
     // The controls, re-created from the design on every load of the window.

@@ -1,7 +1,6 @@
 #include "clock/countdown.h"
 
 #include "platform/runtime.h"
-#include "quiz/gamestate.h"
 
 #include <QStringList>
 
@@ -9,58 +8,47 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace countdown {
 
-void resetFields(GameState &state)
+Clock Clock::advanced() const
 {
-    state.clockHours = 0;
-    state.clockMinutes = 5;
-    state.clockSeconds = 0.0f;
-    state.secondsLeft = 300;
-}
-
-QString clockText(const GameState &state)
-{
-    using platform::formatNumber;
-    return formatNumber(state.clockHours, u"00") + u':' + formatNumber(state.clockMinutes, u"00")
-        + u':' + formatNumber(state.clockSeconds, u"00");
-}
-
-bool isTimeUp(QStringView display)
-{
-    return display == QStringView(kTimeUpText);
-}
-
-void advance(GameState &state)
-{
-    if (state.clockSeconds == 0.0f) {
-        if (state.clockMinutes > 0) {
-            state.clockSeconds = 60.0f;
-            state.clockMinutes = platform::subtract16(state.clockMinutes, 1);
-        } else if (state.clockHours <= 0) {
-            state.clockHours = 0;
-            state.clockMinutes = 0;
+    using platform::subtract16;
+    qint16 hours = m_hours;
+    qint16 minutes = m_minutes;
+    qint16 seconds = m_seconds;
+    if (seconds == 0) {
+        if (minutes > 0) {
+            seconds = 60;
+            minutes = subtract16(minutes, 1);
+        } else if (hours <= 0) {
+            hours = 0;
+            minutes = 0;
         } else {
-            state.clockMinutes = 59;
-            state.clockHours = platform::subtract16(state.clockHours, 1);
-            state.clockSeconds = 60.0f;
+            minutes = 59;
+            hours = subtract16(hours, 1);
+            seconds = 60;
         }
     }
-    state.clockSeconds -= 1.0f;
-    state.secondsLeft = platform::subtract16(state.secondsLeft, 1);
+    return Clock(hours, minutes, subtract16(seconds, 1), subtract16(m_secondsLeft, 1));
 }
 
-QString spokenTimeLeft(const GameState &state)
+QString Clock::text() const
+{
+    using platform::formatNumber;
+    return formatNumber(m_hours, u"00") + u':' + formatNumber(m_minutes, u"00") + u':'
+        + formatNumber(m_seconds, u"00");
+}
+
+QString Clock::spokenTimeLeft() const
 {
     const auto amount = [](int count, const QString &one, const QString &many) {
         return u"%1 %2"_s.arg(count).arg(count == 1 ? one : many);
     };
-    const int seconds = int(state.clockSeconds);
     QStringList parts;
-    if (state.clockHours > 0)
-        parts << amount(state.clockHours, u"ora"_s, u"ore"_s);
-    if (state.clockMinutes > 0)
-        parts << amount(state.clockMinutes, u"minuto"_s, u"minuti"_s);
-    if (seconds > 0 || parts.isEmpty())
-        parts << amount(seconds, u"secondo"_s, u"secondi"_s);
+    if (m_hours > 0)
+        parts << amount(m_hours, u"ora"_s, u"ore"_s);
+    if (m_minutes > 0)
+        parts << amount(m_minutes, u"minuto"_s, u"minuti"_s);
+    if (m_seconds > 0 || parts.isEmpty())
+        parts << amount(m_seconds, u"secondo"_s, u"secondi"_s);
     return u"Tempo restante: "_s + parts.join(u" e "_s) + u'.';
 }
 

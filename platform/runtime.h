@@ -1,7 +1,7 @@
 #pragma once
-// Conversions, number formats and checked 16-bit arithmetic that the game takes
-// from its runtime. A failure is a RuntimeError: the event boundary (eventguard.h)
-// reports it and ends the program.
+// Conversions, number formats and checked 16-bit arithmetic, done the same
+// way everywhere in the game. A failure is a RuntimeError: the event boundary
+// (EventGuard, programend.h) reports it and ends the program.
 
 #include <QString>
 #include <QStringView>

@@ -49,7 +49,7 @@ void startWith(GameFixture &game, const QString &name, int factor)
 
 void answerRightAndExit(GameFixture &game)
 {
-    game.answer(QString::number(game.window->state().expectedProduct));
+    game.answer(QString::number(game.window->model().expectedProduct()));
     QTest::mouseClick(game.button("cmdExit"), Qt::LeftButton);
 }
 
@@ -136,7 +136,7 @@ void TestBadInput::namesAreShownAndStoredBackUnchanged()
         game.start(name);
         QCOMPARE(game.dialogs.shown()[1].prompt, u" "_s + name + u" vediamo se sei un vero campione  "_s);
         QCOMPARE(game.caption("lblnome1"), name);
-        game.answer(QString::number(game.window->state().expectedProduct));
+        game.answer(QString::number(game.window->model().expectedProduct()));
         QCOMPARE(game.caption("lblMessage"), u"Esatto! "_s + name + u" sei forte!"_s);
         QTest::mouseClick(game.button("cmdExit"), Qt::LeftButton);
         QCOMPARE(game.terminator.statuses, std::vector<int>{0});

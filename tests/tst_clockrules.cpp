@@ -1,8 +1,6 @@
 // The countdown, without a window.
 
 #include "clock/countdown.h"
-#include "platform/runtime.h"
-#include "quiz/gamestate.h"
 
 #include <QTest>
 
@@ -41,53 +39,50 @@ void TestClockRules::aFullGameRunsDownToZero()
     QFETCH(int, ticks);
     QFETCH(QString, display);
     QFETCH(int, secondsLeft);
-    GameState state;
-    countdown::resetFields(state);
-    QCOMPARE(state.secondsLeft, qint16(300));
-    state.secondsLeft = platform::toInt16(state.clockSeconds + 900.0f); // as start-up sets it
+    QCOMPARE(countdown::Clock::atStart().secondsLeft(), qint16(300));
+    countdown::Clock clock = countdown::Clock::atStart().withBudget(900); // as start-up sets it
     for (int i = 0; i < ticks; ++i) {
-        countdown::advance(state);
-        QVERIFY(state.clockSeconds >= 0.0f && state.clockSeconds < 60.0f);
+        clock = clock.advanced();
+        QVERIFY(clock.seconds() >= 0 && clock.seconds() < 60);
     }
-    QCOMPARE(countdown::clockText(state), display);
-    QCOMPARE(state.secondsLeft, qint16(secondsLeft));
-    QCOMPARE(countdown::isTimeUp(countdown::clockText(state)), ticks == 300);
+    QCOMPARE(clock.text(), display);
+    QCOMPARE(clock.secondsLeft(), qint16(secondsLeft));
+    QCOMPARE(clock.isUp(), ticks == 300);
 }
 
 void TestClockRules::otherClocksBorrowTheSameWay_data()
 {
     QTest::addColumn<int>("hours");
     QTest::addColumn<int>("minutes");
-    QTest::addColumn<float>("seconds");
+    QTest::addColumn<int>("seconds");
     QTest::addColumn<QString>("after");
-    QTest::newRow("an hour borrows") << 1 << 0 << 0.0f << u"00:59:59"_s;
-    QTest::newRow("a minute borrows") << 0 << 1 << 0.0f << u"00:00:59"_s;
-    QTest::newRow("the last second") << 0 << 0 << 1.0f << u"00:00:00"_s;
-    QTest::newRow("two digits of hours") << 12 << 30 << 5.0f << u"12:30:04"_s;
+    QTest::newRow("an hour borrows") << 1 << 0 << 0 << u"00:59:59"_s;
+    QTest::newRow("a minute borrows") << 0 << 1 << 0 << u"00:00:59"_s;
+    QTest::newRow("the last second") << 0 << 0 << 1 << u"00:00:00"_s;
+    QTest::newRow("two digits of hours") << 12 << 30 << 5 << u"12:30:04"_s;
+    // Nothing left to borrow: no game gets here, the tick that finds zero ends it.
+    QTest::newRow("past zero") << 0 << 0 << 0 << u"00:00:-01"_s;
 }
 
 void TestClockRules::otherClocksBorrowTheSameWay()
 {
     QFETCH(int, hours);
     QFETCH(int, minutes);
-    QFETCH(float, seconds);
+    QFETCH(int, seconds);
     QFETCH(QString, after);
-    GameState state;
-    state.clockHours = qint16(hours);
-    state.clockMinutes = qint16(minutes);
-    state.clockSeconds = seconds;
-    state.secondsLeft = 10;
-    countdown::advance(state);
-    QCOMPARE(countdown::clockText(state), after);
-    QCOMPARE(state.secondsLeft, qint16(9));
+    const countdown::Clock before(qint16(hours), qint16(minutes), qint16(seconds), 10);
+    const countdown::Clock clock = before.advanced();
+    QCOMPARE(clock.text(), after);
+    QCOMPARE(clock.secondsLeft(), qint16(9));
 }
 
 void TestClockRules::timeIsUpOnlyAtTheExactZeroText()
 {
-    QVERIFY(countdown::isTimeUp(u"00:00:00"));
-    QVERIFY(!countdown::isTimeUp(u"00.00.00")); // the design caption before start-up
-    QVERIFY(!countdown::isTimeUp(u"00:00:01"));
-    QVERIFY(!countdown::isTimeUp(u"00:00:00 "));
+    QVERIFY(countdown::Clock(0, 0, 0, 600).isUp());
+    QVERIFY(!countdown::Clock(0, 0, 1, 600).isUp());
+    QVERIFY(!countdown::Clock(0, 1, 0, 600).isUp());
+    QVERIFY(!countdown::Clock(1, 0, 0, 600).isUp());
+    QVERIFY(!countdown::Clock(0, 0, 0, 600).advanced().isUp());
 }
 
 QTEST_APPLESS_MAIN(TestClockRules)

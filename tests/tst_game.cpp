@@ -25,7 +25,7 @@ const QString kExitAnnouncement = u"Ok! Ho registrato il tuo record: C A M P I O
 // Answers the question on screen right (or wrong) and asks the next one.
 void answerQuestion(GameFixture &game, bool right)
 {
-    const qint16 product = game.window->state().expectedProduct;
+    const qint16 product = game.window->model().expectedProduct();
     game.answer(QString::number(right ? product : product + 1));
     game.nextQuestionIs(3);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -81,11 +81,11 @@ void TestGame::startUpAsksTheNameGreetsAndShowsRecordAndClock()
     QCOMPARE(game.caption("lblpunti"), u"12\r\n"_s);
     QCOMPARE(game.caption("lblnome"), u"Leo\r\n"_s);
     QCOMPARE(game.caption("lblconto"), u"00:05:00"_s);
-    const GameState &state = game.window->state();
-    QCOMPARE(state.secondsLeft, qint16(900));
-    QCOMPARE(state.tableLimit, qint16(6));
-    QCOMPARE(state.tableLimitText, u"6"_s);
-    QCOMPARE(state.rightCount, qint16(0));
+    const game::Game &model = game.window->model();
+    QCOMPARE(model.clock().secondsLeft(), qint16(900));
+    QCOMPARE(model.tableLimit(), qint16(6));
+    QCOMPARE(model.tableLimitText(), u"6"_s);
+    QCOMPARE(model.rightCount(), qint16(0));
     QVERIFY(game.window->isMaximized());
     QCOMPARE(game.window->windowTitle(), u"Gioca con la Quorvella"_s);
 }
@@ -137,7 +137,7 @@ void TestGame::aCancelledNameIsEmpty()
     game.start(QString());
     QCOMPARE(game.dialogs.shown()[1].prompt, u"  vediamo se sei un vero campione  "_s);
     QCOMPARE(game.caption("lblnome1"), QString());
-    game.answer(QString::number(game.window->state().expectedProduct));
+    game.answer(QString::number(game.window->model().expectedProduct()));
     QCOMPARE(game.caption("lblMessage"), u"Esatto!  sei forte!"_s);
 }
 
@@ -230,13 +230,13 @@ void TestGame::theClockRunsDownAndTheTickAfterZeroEndsTheGame()
     for (int tick = 2; tick <= 300; ++tick)
         game.window->timer1Tick();
     QCOMPARE(game.caption("lblconto"), u"00:00:00"_s);
-    QCOMPARE(game.window->state().secondsLeft, qint16(600));
+    QCOMPARE(game.window->model().clock().secondsLeft(), qint16(600));
     QVERIFY(game.terminator.statuses.empty());
 
     game.dialogs.clear();
     game.window->timer1Tick();
     QCOMPARE(game.caption("lblconto"), u"00:00:00"_s);
-    QCOMPARE(game.window->state().secondsLeft, qint16(600));
+    QCOMPARE(game.window->model().clock().secondsLeft(), qint16(600));
     const auto &boxes = game.dialogs.shown();
     QCOMPARE(boxes.size(), 2u);
     QCOMPARE(boxes[0].prompt, u"Ciao a presto. Ore 600"_s);
@@ -302,8 +302,8 @@ void TestGame::newGameAnsweredYesStartsAgainFromTheDesign()
     qint16 limitDuringReload = -1;
     game.dialogs.whileOpen = [&] {
         if (game.dialogs.shown().back().prompt == u"Come ti chiami?"_s) {
-            boundDuringReload = game.window->state().tableLimitText;
-            limitDuringReload = game.window->state().tableLimit;
+            boundDuringReload = game.window->model().tableLimitText();
+            limitDuringReload = game.window->model().tableLimit();
         }
     };
     game.nextQuestionIs(9);
@@ -327,8 +327,8 @@ void TestGame::newGameAnsweredYesStartsAgainFromTheDesign()
     QCOMPARE(game.caption("lblnome1"), u"Bea"_s);
     QCOMPARE(game.caption("lblpunti"), u"5\r\n"_s);
     QCOMPARE(game.caption("lblconto"), u"00:05:00"_s);
-    QCOMPARE(game.window->state().secondsLeft, qint16(900));
-    QCOMPARE(game.window->state().tableLimitText, u"6"_s);
+    QCOMPARE(game.window->model().clock().secondsLeft(), qint16(900));
+    QCOMPARE(game.window->model().tableLimitText(), u"6"_s);
     QVERIFY(game.window->timer()->isEnabled());
     QVERIFY(!game.button("cmdNext")->isEnabled());
     QVERIFY(game.terminator.statuses.empty());

@@ -38,7 +38,7 @@ void TestQuizWindow::activationPosesTheFirstQuestion()
     game.start(u"Anna"_s, 7);
     QCOMPARE(game.caption("lblNum1"), u"6"_s);
     QCOMPARE(game.caption("lblNum2"), u"7"_s);
-    QCOMPARE(game.window->state().expectedProduct, qint16(42));
+    QCOMPARE(game.window->model().expectedProduct(), qint16(42));
     QVERIFY(!game.button("cmdNext")->isEnabled());
     QVERIFY(game.txtAnswer()->hasFocus());
     for (const char *counter : {"lblScore", "lblScore1", "lblScore2"})
@@ -106,9 +106,9 @@ void TestQuizWindow::countersAddUpOverSeveralAnswers()
         game.nextQuestionIs(a.nextFactor);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     }
-    const GameState &state = game.window->state();
-    QCOMPARE(state.rightCount, qint16(3));
-    QCOMPARE(state.wrongCount, qint16(2));
+    const game::Game &model = game.window->model();
+    QCOMPARE(model.rightCount(), qint16(3));
+    QCOMPARE(model.wrongCount(), qint16(2));
     QCOMPARE(game.caption("lblScore"), u"3"_s);
     QCOMPARE(game.caption("lblScore1"), u"2"_s);
     QCOMPARE(game.caption("lblScore2"), u"5"_s);

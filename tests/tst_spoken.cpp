@@ -5,7 +5,6 @@
 #include "app/spokennotice.h"
 #include "clock/countdown.h"
 #include "gamefixture.h"
-#include "quiz/gamestate.h"
 #include "quiz/spoken.h"
 
 #include <QAccessible>
@@ -46,15 +45,6 @@ protected:
         return false;
     }
 };
-
-GameState clockAt(int hours, int minutes, int seconds)
-{
-    GameState state;
-    state.clockHours = qint16(hours);
-    state.clockMinutes = qint16(minutes);
-    state.clockSeconds = float(seconds);
-    return state;
-}
 
 const QString kAnswerTip = u"Inserisci il risultato e  premi il tasto  Invio"_s;
 
@@ -125,7 +115,7 @@ void TestSpoken::timeLeft()
     QFETCH(int, minutes);
     QFETCH(int, seconds);
     QFETCH(QString, said);
-    QCOMPARE(countdown::spokenTimeLeft(clockAt(hours, minutes, seconds)), said);
+    QCOMPARE(countdown::Clock(qint16(hours), qint16(minutes), qint16(seconds), 0).spokenTimeLeft(), said);
 }
 
 void TestSpoken::warningsAtOneMinuteAndTenSeconds_data()

@@ -1,0 +1,140 @@
+#include "game/game.h"
+
+#include "platform/runtime.h"
+#include "quiz/answer.h"
+#include "quiz/spoken.h"
+#include "records/recordcheck.h"
+
+#include <algorithm>
+#include <limits>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace game {
+
+namespace {
+
+// Load raises the clock's budget by this many seconds.
+constexpr qint16 kLoadBudget = 900;
+
+// The first load's bound of the table, and the one a new game offers when nothing is typed.
+constexpr qint16 kLoadTableLimit = 6;
+constexpr char16_t kDefaultTableLimit[] = u"10";
+
+qint16 boundOf(const QString &text)
+{
+    const double value = platform::leadingNumericValue(text);
+    if (!(value > std::numeric_limits<qint16>::min()))
+        return std::numeric_limits<qint16>::min();
+    return platform::integerPart16(std::min(value, double(std::numeric_limits<qint16>::max())));
+}
+
+} // namespace
+
+void Game::resetCounters()
+{
+    m_rightCount = 0;
+    m_wrongCount = 0;
+}
+
+QString Game::greeting() const
+{
+    return u" "_s + m_playerName + u" vediamo se sei un vero campione  "_s;
+}
+
+void Game::load(const records::StoredRecord &stored)
+{
+    m_tableLimitText = platform::decimalText(kLoadTableLimit);
+    m_tableLimit = platform::integerPart16(platform::leadingNumericValue(m_tableLimitText));
+    const countdown::Clock clock = countdown::Clock::atStart();
+    m_clock = clock.withBudget(platform::add16(clock.seconds(), kLoadBudget));
+    m_stored = stored;
+}
+
+std::optional<QString> Game::chooseTableLimit(const QString &typed)
+{
+    std::optional<QString> notice;
+    m_tableLimitText = typed;
+    if (typed.isEmpty()) {
+        notice = u" "_s + m_playerName + u" siccome non hai scelto arriviamo fino al 10."_s;
+        m_tableLimitText = QString::fromUtf16(kDefaultTableLimit);
+    }
+    m_tableLimit = boundOf(m_tableLimitText);
+    return notice;
+}
+
+const quiz::Question &Game::nextQuestion(platform::RandomSource &random)
+{
+    m_question = quiz::drawQuestion(random);
+    return m_question;
+}
+
+QString Game::firstFactorText() const
+{
+    return platform::formatNumber(quiz::kFirstFactor, u"#0");
+}
+
+QString Game::secondFactorText() const
+{
+    return platform::formatNumber(m_question.secondFactor, u"#0");
+}
+
+QString Game::spokenQuestion() const
+{
+    return spoken::question(firstFactorText(), secondFactorText());
+}
+
+Verdict Game::answer(QStringView typed)
+{
+    Verdict verdict;
+    verdict.right = quiz::isRightAnswer(typed, m_question.expectedProduct);
+    const QString product = platform::formatNumber(m_question.expectedProduct, u"####0");
+    if (verdict.right) {
+        m_rightCount = platform::add16(m_rightCount, 1);
+        verdict.message = u"Esatto! "_s + m_playerName + u" sei forte!"_s;
+        verdict.cue = QString::fromUtf16(quiz::kRightCue);
+    } else {
+        m_wrongCount = platform::add16(m_wrongCount, 1);
+        verdict.message = u"Sbagliato!! "_s + product;
+        verdict.cue = QString::fromUtf16(quiz::kWrongCue);
+        verdict.turnsBlack = true;
+    }
+    verdict.spoken = spoken::sentences(
+        {verdict.right ? spoken::rightVerdict(m_playerName)
+                       : spoken::wrongVerdict(firstFactorText(), secondFactorText(), product),
+         spoken::counters(rightText(), wrongText(), totalText()), m_clock.spokenTimeLeft()});
+    return verdict;
+}
+
+QString Game::rightText() const
+{
+    return platform::formatNumber(m_rightCount, u"####0");
+}
+
+QString Game::wrongText() const
+{
+    return platform::formatNumber(m_wrongCount, u"###0");
+}
+
+QString Game::totalText() const
+{
+    return platform::formatNumber(platform::add16(m_wrongCount, m_rightCount), u"####0");
+}
+
+std::optional<QString> Game::tick()
+{
+    m_clock = m_clock.advanced();
+    return countdown::warningFor(m_clock.text());
+}
+
+QString Game::goodbyeText() const
+{
+    return u"Ciao a presto. Ore "_s + platform::decimalText(m_clock.secondsLeft());
+}
+
+bool Game::beatsRecord() const
+{
+    return records::beatsRecord(m_stored.score, rightText());
+}
+
+} // namespace game
