@@ -19,8 +19,6 @@ public:
     void showStripes(int stripeTint);
     void showColour(const QColor &colour);
 
-    bool showsStripes() const { return m_stripes; }
-
 protected:
     void paintEvent(QPaintEvent *event) override;
 

@@ -54,8 +54,9 @@ int main(int argc, char *argv[])
     Tavola window({dialogs, random, sound, terminator, records, programDir});
     auto *surface = qobject_cast<FormSurface *>(window.centralWidget());
     auto *question = window.findChild<QLabel *>(u"lblNum2"_s);
-    // The first question is on screen once the stripes and its number are painted.
-    bench::Session session(*mode, surface, [&] { return surface->showsStripes() && !question->text().isEmpty(); });
+    // The first question is on screen once its number is painted: the same
+    // handler that writes it turns the surface to the stripes.
+    bench::Session session(*mode, surface, [&] { return !question->text().isEmpty(); });
     QObject::connect(window.timer(), &platform::FormTimer::tick, &session, &bench::Session::tick);
     window.start();
     if (terminator.hasEnded())

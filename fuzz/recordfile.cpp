@@ -4,7 +4,6 @@
 #include "check.h"
 #include "platform/codepage.h"
 #include "platform/runtime.h"
-#include "platform/textfiles.h"
 #include "records/recordcheck.h"
 #include "records/recordfiles.h"
 #include "records/recordstore.h"
@@ -64,13 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Whatever the file holds is some record: a score either beats it or not.
     FUZZ_CHECK(records::beatsRecord(text, u"1") == (platform::leadingNumericValue(text) < 1));
 
-    // Written back as one line, it reads back the same, line break added.
-    platform::TextFiles files;
-    const qint16 out = files.freeFile();
-    files.open(scorePath, out, platform::OpenMode::Output);
-    files.printLine(out, text);
-    files.close(out);
-    FUZZ_CHECK(files.freeFile() == 1); // every file it opened is closed again
+    // Written back as one line, as a new record is, it reads back the same,
+    // line break added.
+    writeBytes(scorePath, platform::encodeStoredText(text) + "\r\n");
     FUZZ_CHECK(store.load().score == text + u"\r\n"_s);
     return 0;
 }

@@ -29,12 +29,4 @@ void paintStripes(QPainter &painter, QSize size, int stripeTint, const QRect &cl
     }
 }
 
-QImage renderStripes(QSize size, int stripeTint)
-{
-    QImage image(size, QImage::Format_RGB32);
-    QPainter painter(&image);
-    paintStripes(painter, size, stripeTint, image.rect());
-    return image;
-}
-
 } // namespace quiz

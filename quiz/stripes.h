@@ -4,7 +4,6 @@
 // ten times the tint.
 
 #include <QColor>
-#include <QImage>
 #include <QRect>
 #include <QSize>
 
@@ -20,8 +19,5 @@ QColor stripeColour(int stripeTint, int band);
 // others, so a small repaint costs a few bands. Band i covers the rows from
 // i * height / 256 up to (i + 1) * height / 256: no gap at any height.
 void paintStripes(QPainter &painter, QSize size, int stripeTint, const QRect &clip);
-
-// The whole striped area as a picture.
-QImage renderStripes(QSize size, int stripeTint);
 
 } // namespace quiz

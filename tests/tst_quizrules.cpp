@@ -4,7 +4,7 @@
 #include "fakes.h"
 #include "quiz/answer.h"
 #include "quiz/question.h"
-#include "quiz/stripes.h"
+#include "stripeimage.h"
 
 #include <QPainter>
 #include <QTest>
@@ -118,12 +118,12 @@ void TestQuizRules::distributionOfTheSecondFactor()
 
 void TestQuizRules::stripesRunFromDarkToBlue()
 {
-    const QImage image = quiz::renderStripes(QSize(40, 1000), 3);
+    const QImage image = stripeImage(QSize(40, 1000), 3);
     QCOMPARE(image.pixelColor(0, 0), QColor(30, 30, 0));
     QCOMPARE(image.pixelColor(39, 999), QColor(30, 30, 255));
     QCOMPARE(image.pixelColor(20, 500), QColor(30, 30, 128));
     // A height that 256 does not divide still leaves no row unpainted.
-    const QImage odd = quiz::renderStripes(QSize(3, 301), 14);
+    const QImage odd = stripeImage(QSize(3, 301), 14);
     for (int y = 1; y < odd.height(); ++y)
         QVERIFY(odd.pixelColor(1, y).blue() >= odd.pixelColor(1, y - 1).blue());
     QCOMPARE(odd.pixelColor(2, 300), QColor(140, 140, 255));
@@ -132,7 +132,7 @@ void TestQuizRules::stripesRunFromDarkToBlue()
 void TestQuizRules::aPartialRepaintPaintsTheSameStripesOnlyWhereAsked()
 {
     const QSize size(50, 733);
-    const QImage whole = quiz::renderStripes(size, 9);
+    const QImage whole = stripeImage(size, 9);
     for (const QRect clip : {QRect(3, 0, 10, 1), QRect(0, 300, 50, 57), QRect(20, 700, 30, 40)}) {
         QImage part(size, QImage::Format_RGB32);
         part.fill(Qt::magenta);

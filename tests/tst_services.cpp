@@ -1,5 +1,5 @@
-// The runtime services: stored-text encoding, sequential files, the end of
-// the program at the event boundary, the timer, the sound player, the random source.
+// The runtime services: stored-text encoding, the end of the program at the
+// event boundary, the timer, the sound player, the random source.
 
 #include "fakes.h"
 #include "platform/codepage.h"
@@ -7,7 +7,6 @@
 #include "platform/programend.h"
 #include "platform/randomsource.h"
 #include "platform/sound.h"
-#include "platform/textfiles.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -23,22 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 using namespace Qt::Literals::StringLiterals;
-using platform::OpenMode;
 using platform::RuntimeError;
-
-namespace {
-
-QByteArray bytesOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-} // namespace
 
 class TestServices : public QObject {
     Q_OBJECT
@@ -47,12 +32,6 @@ private slots:
     void storedTextKeepsWindows1252AndFallsBackToUtf8_data();
     void storedTextKeepsWindows1252AndFallsBackToUtf8();
     void storedTextReadsBothEncodings();
-
-    void fileNumbersAreTheLowestFree();
-    void openModesCreateTruncateAndAppend();
-    void openForInputNeedsAnExistingFile();
-    void aSymbolicLinkIsNeverFollowed();
-    void createdFilesAreGroupWritable();
 
     void endProgramLeavesTheHandlerAndStopsAllLaterOnes();
     void aRuntimeErrorIsShownAndEndsWithFailure();
@@ -93,90 +72,6 @@ void TestServices::storedTextReadsBothEncodings()
     // An unassigned Windows-1252 byte survives as the control of the same value.
     QCOMPARE(platform::decodeStoredText("\x81"), QString(QChar(0x81)));
     QCOMPARE(platform::encodeStoredText(QString(QChar(0x81))), QByteArray("\x81"));
-}
-
-void TestServices::fileNumbersAreTheLowestFree()
-{
-    QTemporaryDir dir;
-    platform::TextFiles files;
-    QCOMPARE(files.freeFile(), qint16(1));
-    files.open(dir.filePath(u"a"_s), 1, OpenMode::Output);
-    files.open(dir.filePath(u"b"_s), 2, OpenMode::Output);
-    QCOMPARE(files.freeFile(), qint16(3));
-    files.close(1);
-    QCOMPARE(files.freeFile(), qint16(1));
-}
-
-void TestServices::openModesCreateTruncateAndAppend()
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(u"f.txt"_s);
-    platform::TextFiles files;
-
-    files.open(path, 1, OpenMode::Append);
-    QCOMPARE(files.length(1), 0);
-    files.printLine(1, u"uno"_s);
-    files.close(1);
-    files.open(path, 1, OpenMode::Append);
-    files.printLine(1, u"è"_s);
-    files.close(1);
-    QCOMPARE(bytesOf(path), QByteArray("uno\r\n\xe8\r\n"));
-
-    files.open(path, 1, OpenMode::Input);
-    QCOMPARE(files.length(1), 8);
-    QCOMPARE(files.read(files.length(1), 1), u"uno\r\nè\r\n"_s);
-    files.close(1);
-
-    files.open(path, 1, OpenMode::Output);
-    files.close(1);
-    QCOMPARE(bytesOf(path), QByteArray());
-}
-
-void TestServices::openForInputNeedsAnExistingFile()
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(u"missing.txt"_s);
-    platform::TextFiles files;
-    try {
-        files.open(path, 1, OpenMode::Input);
-        QFAIL("opened a missing file");
-    } catch (const RuntimeError &error) {
-        QCOMPARE(error.kind(), RuntimeError::Kind::File);
-        QCOMPARE(error.subject(), path);
-        QVERIFY(!error.reason().isEmpty());
-    }
-    QCOMPARE(files.freeFile(), qint16(1));
-    QVERIFY_THROWS_EXCEPTION(RuntimeError, files.open(dir.path(), 1, OpenMode::Input));
-}
-
-void TestServices::aSymbolicLinkIsNeverFollowed()
-{
-    QTemporaryDir dir;
-    const QString victim = dir.filePath(u"victim"_s);
-    const QString link = dir.filePath(u"tavrec6.txt"_s);
-    QFile v(victim);
-    QVERIFY(v.open(QIODevice::WriteOnly));
-    v.write("precious");
-    v.close();
-    QVERIFY(QFile::link(victim, link));
-
-    platform::TextFiles files;
-    for (OpenMode mode : {OpenMode::Input, OpenMode::Output, OpenMode::Append})
-        QVERIFY_THROWS_EXCEPTION(RuntimeError, files.open(link, 1, mode));
-    QCOMPARE(bytesOf(victim), QByteArray("precious"));
-}
-
-void TestServices::createdFilesAreGroupWritable()
-{
-    QTemporaryDir dir;
-    const mode_t oldMask = ::umask(022);
-    platform::TextFiles files;
-    files.open(dir.filePath(u"new"_s), 1, OpenMode::Append);
-    files.close(1);
-    ::umask(oldMask);
-    struct stat info {};
-    QCOMPARE(::stat(QFile::encodeName(dir.filePath(u"new"_s)).constData(), &info), 0);
-    QCOMPARE(info.st_mode & 0777, mode_t(0664));
 }
 
 void TestServices::endProgramLeavesTheHandlerAndStopsAllLaterOnes()

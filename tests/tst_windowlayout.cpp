@@ -7,7 +7,7 @@
 #include "app/formdesign.h"
 #include "app/programsetup.h"
 #include "gamefixture.h"
-#include "quiz/stripes.h"
+#include "stripeimage.h"
 
 #include <QAccessible>
 #include <QStyle>
@@ -476,7 +476,7 @@ void TestWindowLayout::stripesShowThroughTransparentControlsOnly()
     QWidget *surface = game.window->centralWidget();
     const QPoint point = control(game, name)->geometry().topLeft() + at;
     const QColor seen = surface->grab().toImage().pixelColor(point);
-    const QColor stripe = quiz::renderStripes(surface->size(), 5).pixelColor(point);
+    const QColor stripe = stripeImage(surface->size(), 5).pixelColor(point);
     if (colour.isValid()) {
         QCOMPARE(seen, colour);
         QVERIFY(seen != stripe);
