@@ -112,15 +112,21 @@ FormLabel *makeLabel(QWidget *parent, const LabelDesign &d)
     return label;
 }
 
+// A picture in its two sizes, each also at twice the pixels for high-density
+// screens: Qt picks the one that fits the size and the screen.
+void addPicture(QIcon &icon, const QString &name, QIcon::Mode mode)
+{
+    for (const QString &file : {name, name + u"-16"_s})
+        for (const char16_t *density : {u"", u"@2x"})
+            icon.addFile(u":/pictures/%1%2.png"_s.arg(file, QString::fromUtf16(density)), {}, mode);
+}
+
 QIcon buttonIcon(const QString &normal, const QString &disabled = {})
 {
     QIcon icon;
-    icon.addFile(u":/pictures/%1.png"_s.arg(normal), {}, QIcon::Normal);
-    icon.addFile(u":/pictures/%1-16.png"_s.arg(normal), {}, QIcon::Normal);
-    if (!disabled.isEmpty()) {
-        icon.addFile(u":/pictures/%1.png"_s.arg(disabled), {}, QIcon::Disabled);
-        icon.addFile(u":/pictures/%1-16.png"_s.arg(disabled), {}, QIcon::Disabled);
-    }
+    addPicture(icon, normal, QIcon::Normal);
+    if (!disabled.isEmpty())
+        addPicture(icon, disabled, QIcon::Disabled);
     return icon;
 }
 
@@ -223,7 +229,11 @@ FormControls buildControls(QMainWindow *window)
     c.Image1 = new QLabel(s);
     c.Image1->setObjectName(u"Image1"_s);
     place(c.Image1, {480, 1680, 480, 480});
-    c.Image1->setPixmap(QPixmap(u":/pictures/clock.png"_s));
+    // Drawn for the screen's pixels: the picture at twice the pixels where a
+    // pixel has two or more device pixels.
+    QIcon clock;
+    addPicture(clock, u"clock"_s, QIcon::Normal);
+    c.Image1->setPixmap(clock.pixmap(c.Image1->size(), c.Image1->devicePixelRatioF()));
     c.Image1->setScaledContents(true);
     c.Image1->setToolTip(u"Clicca sotto di me per impostare il Timer"_s);
     c.Image1->setAccessibleName(u"orologio"_s); // a picture: it has no text a name could hide

@@ -25,7 +25,7 @@ int main(int argc, char *argv[])
     platform::ApplicationTerminator terminator;
     records::SystemRecordDirectory recordDirectory;
     const QString programDir = platform::programDirectory();
-    programsetup::preloadCues(sound, programDir);
+    programsetup::preloadCuesOnceShown(sound, programDir);
 
     Tavola window({dialogs, random, sound, terminator, recordDirectory, programDir});
     window.start();

@@ -7,6 +7,11 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -42,6 +47,42 @@ void preloadCues(platform::QtSoundPlayer &sound, const QString &programDir)
 {
     for (const char16_t *cue : {quiz::kRightCue, quiz::kWrongCue})
         sound.preload(programDir + u'/' + QString::fromUtf16(cue));
+}
+
+namespace {
+
+// Runs its work once, after the first paint of any window and the rest of
+// that frame; then goes.
+class AfterFirstPaint final : public QObject {
+public:
+    explicit AfterFirstPaint(std::function<void()> work)
+        : QObject(QCoreApplication::instance()), m_work(std::move(work))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow()) {
+            QCoreApplication::instance()->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                m_work();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_work;
+};
+
+} // namespace
+
+void preloadCuesOnceShown(platform::QtSoundPlayer &sound, const QString &programDir)
+{
+    new AfterFirstPaint([&sound, programDir] { preloadCues(sound, programDir); });
 }
 
 } // namespace programsetup

@@ -21,12 +21,19 @@ QByteArray preferredPlatform(const QByteArray &userChoice, const QByteArray &dis
 // Sets QT_QPA_PLATFORM to the preferred platform. Call before the QApplication exists.
 void choosePlatform();
 
-// The application's name, its window icon, Qt's Italian texts for the standard buttons (kept
-// in translator, which must outlive the boxes) and the installed stand-ins
-// for the design's fonts. Call once, after the QApplication exists.
+// The application's name, its window icon, Qt's Italian texts for the
+// standard buttons (kept in translator, which must outlive the boxes) and the
+// installed stand-ins for the design's fonts. Call once, after the
+// QApplication exists.
 void prepareApplication(QTranslator &translator);
 
 // Loads both sound cues below programDir, so the first answer's cue is not late.
 void preloadCues(platform::QtSoundPlayer &sound, const QString &programDir);
+
+// The same, once the first window (the name prompt) has been painted: it
+// comes up sooner, and the cues are ready long before the first answer. The
+// application owns what this leaves waiting; sound must live until the first
+// paint or the end of the application, whichever comes first.
+void preloadCuesOnceShown(platform::QtSoundPlayer &sound, const QString &programDir);
 
 } // namespace programsetup

@@ -1,7 +1,8 @@
 // The game as it starts for a player, with only its boxes answered at once
 // by a script: the real sound player, random source, record directory (set
 // QUORVELLA_RECORD_DIR to keep the player's own record out of it) and end.
-// Usage: bench_game start|idle
+// In a box run the boxes are real, and the run ends when the first is painted.
+// Usage: bench_game start|idle|box
 
 #include "app/formcontrols.h"
 #include "app/programsetup.h"
@@ -33,14 +34,20 @@ int main(int argc, char *argv[])
     QTranslator qtTranslator;
     programsetup::prepareApplication(qtTranslator);
 
-    ScriptedDialogs dialogs;
-    dialogs.answerInput(u"Anna"_s);
+    const bool boxRun = *mode == bench::Session::Mode::Box;
+    ScriptedDialogs scripted;
+    scripted.answerInput(u"Anna"_s);
+    platform::QtDialogs real;
+    platform::Dialogs &dialogs = boxRun ? static_cast<platform::Dialogs &>(real) : scripted;
+    std::optional<bench::FirstBoxProbe> firstBox;
+    if (boxRun)
+        firstBox.emplace();
     platform::SystemRandomSource random;
     platform::QtSoundPlayer sound;
     platform::ApplicationTerminator terminator;
     records::SystemRecordDirectory recordDirectory;
     const QString programDir = QStringLiteral(QUORVELLA_GAME_DIR);
-    programsetup::preloadCues(sound, programDir);
+    programsetup::preloadCuesOnceShown(sound, programDir);
 
     Tavola window({dialogs, random, sound, terminator, recordDirectory, programDir});
     auto *surface = qobject_cast<FormSurface *>(window.centralWidget());

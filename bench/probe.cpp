@@ -3,12 +3,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QInputDialog>
 #include <QPaintEvent>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <sys/resource.h>
 #include <time.h>
@@ -43,10 +45,34 @@ qint64 peakResidentKib()
     return -1;
 }
 
+namespace {
+
+QtMessageHandler g_nextHandler = nullptr;
+
+void dropSizeHintWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message == u"This plugin does not support propagateSizeHints()")
+        return;
+    g_nextHandler(type, context, message);
+}
+
+void printStarted()
+{
+    std::printf("started ns=%lld peak_kib=%lld\n", static_cast<long long>(monotonicNs()),
+                static_cast<long long>(peakResidentKib()));
+    std::fflush(stdout);
+}
+
+} // namespace
+
 FullHdOffscreenScreen::FullHdOffscreenScreen()
 {
-    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        if (qgetenv("QT_QPA_PLATFORM").startsWith("offscreen"))
+            g_nextHandler = qInstallMessageHandler(&dropSizeHintWarnings);
         return;
+    }
+    g_nextHandler = qInstallMessageHandler(&dropSizeHintWarnings);
     m_configPath = QDir::temp().filePath(
         u"quorvella-bench-screen-%1.json"_s.arg(QCoreApplication::applicationPid()));
     QFile config(m_configPath);
@@ -63,6 +89,31 @@ FullHdOffscreenScreen::~FullHdOffscreenScreen()
 {
     if (!m_configPath.isEmpty())
         QFile::remove(m_configPath);
+}
+
+FirstBoxProbe::FirstBoxProbe()
+{
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+FirstBoxProbe::~FirstBoxProbe()
+{
+    QCoreApplication::instance()->removeEventFilter(this);
+}
+
+bool FirstBoxProbe::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_painted && event->type() == QEvent::Paint && watched->isWidgetType()
+        && qobject_cast<QInputDialog *>(static_cast<QWidget *>(watched)->window())) {
+        m_painted = true;
+        // After this paint and the rest of its frame. The box is modal: the
+        // run ends here, without answering it.
+        QTimer::singleShot(0, [] {
+            printStarted();
+            std::_Exit(0);
+        });
+    }
+    return false;
 }
 
 void flushPaints()
@@ -148,9 +199,7 @@ bool Session::eventFilter(QObject *watched, QEvent *event)
 
 void Session::started()
 {
-    std::printf("started ns=%lld peak_kib=%lld\n", static_cast<long long>(monotonicNs()),
-                static_cast<long long>(peakResidentKib()));
-    std::fflush(stdout);
+    printStarted();
     if (m_mode == Mode::Start)
         QCoreApplication::exit(0);
     else
@@ -196,7 +245,9 @@ std::optional<Session::Mode> sessionMode(int argc, char *argv[])
         return Session::Mode::Start;
     if (name == "idle")
         return Session::Mode::Idle;
-    std::fprintf(stderr, "usage: %s start|idle\n", argc > 0 ? argv[0] : "bench");
+    if (name == "box")
+        return Session::Mode::Box;
+    std::fprintf(stderr, "usage: %s start|idle|box\n", argc > 0 ? argv[0] : "bench");
     return std::nullopt;
 }
 

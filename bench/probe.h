@@ -23,7 +23,9 @@ qint64 peakResidentKib();
 
 // While it lives, the offscreen platform has one 1920 x 1080 screen, so a
 // maximised window is full-HD. Made before the QApplication; a platform
-// chosen by the caller's environment is left alone.
+// chosen by the caller's environment is left alone. The platform's warning
+// that it cannot pass a window's size limits on, which every window with a
+// layout raises there, is dropped: a benchmark's output is its table.
 class FullHdOffscreenScreen {
 public:
     FullHdOffscreenScreen();
@@ -33,6 +35,20 @@ public:
 
 private:
     QString m_configPath; // the platform reads its screens from this file
+};
+
+// Ends the process once the first input box (QInputDialog) has been painted,
+// with the line a start run prints. Made before the box is shown.
+class FirstBoxProbe final : public QObject {
+public:
+    FirstBoxProbe();
+    ~FirstBoxProbe() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool m_painted = false;
 };
 
 // Runs the posted events, paints included, until none is left.
@@ -66,12 +82,13 @@ namespace bench {
 
 // One start or idle run of a program, in the lines the report reads:
 //   started ns=<monotonic time of the first ready frame> peak_kib=<peak memory then>
+// (FirstBoxProbe prints the same line for the first box).
 //   idle span_ms=<wall time of 60 ticks> cpu_ms=<CPU time meanwhile> repaints=<widget:count,...>
 // A start run ends after its first line; an idle run after 61 ticks of the
 // program's clock, counted from the first. Either gives up after two minutes.
 class Session final : public QObject {
 public:
-    enum class Mode { Start, Idle };
+    enum class Mode { Start, Idle, Box }; // a Box run uses FirstBoxProbe, not a Session
 
     // ready says whether a paint of watched is the first frame that counts.
     Session(Mode mode, QWidget *watched, std::function<bool()> ready);
@@ -98,7 +115,7 @@ private:
     std::unique_ptr<PaintLog> m_paints;
 };
 
-// The mode named on the command line, "start" or "idle"; for another, none
+// The mode named on the command line, "start", "idle" or "box"; for another, none
 // and a usage line on the console.
 std::optional<Session::Mode> sessionMode(int argc, char *argv[]);
 

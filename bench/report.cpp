@@ -3,6 +3,7 @@
 #include "probe.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,6 +11,7 @@
 #include <QList>
 #include <QMap>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -64,19 +66,86 @@ struct Start {
     double mib = 0; // peak resident memory then
 };
 
-Start timeStart(const QString &program)
+Start timeStart(const QString &program, const QString &mode = u"start"_s,
+                const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     const qint64 spawned = bench::monotonicNs();
-    process.start(program, {u"start"_s});
+    process.start(program, {mode});
     if (!process.waitForFinished(kStartTimeoutMs) || process.exitCode() != 0) {
         process.kill();
         process.waitForFinished();
-        fail(program + u" start did not finish: "_s + QString::fromLocal8Bit(process.readAllStandardError()));
+        fail(program + u' ' + mode + u" did not finish: "_s + QString::fromLocal8Bit(process.readAllStandardError()));
     }
     const QString line = lineStarting(process.readAllStandardOutput(), u"started "_s);
     return {double(field(line, u"ns"_s).toLongLong() - spawned) / 1e6, field(line, u"peak_kib"_s).toDouble() / 1024};
 }
+
+// An X server of its own (Xvfb, full HD) with a D-Bus session bus of its own,
+// as a desktop has them, for programs started with environment().
+class XServer {
+public:
+    XServer()
+    {
+        m_display = u':' + startAndRead(m_server, u"Xvfb"_s,
+                                        {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1920x1080x24"_s,
+                                         u"-nolisten"_s, u"tcp"_s});
+        m_busAddress = startAndRead(m_bus, u"dbus-daemon"_s,
+                                    {u"--session"_s, u"--nofork"_s, u"--nopidfile"_s,
+                                     u"--address=unix:tmpdir="_s + QDir::tempPath(), u"--print-address=1"_s},
+                                    &m_server);
+    }
+    ~XServer()
+    {
+        for (QProcess *process : {&m_bus, &m_server}) {
+            process->terminate();
+            if (!process->waitForFinished(5000))
+                process->kill();
+            process->waitForFinished();
+        }
+    }
+    XServer(const XServer &) = delete;
+    XServer &operator=(const XServer &) = delete;
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        environment.insert(u"DISPLAY"_s, m_display);
+        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_busAddress);
+        return environment;
+    }
+
+private:
+    // Starts a server that prints where it listens as its first line. If it
+    // fails, it and the one started before it (if any) are ended first.
+    static QString startAndRead(QProcess &process, const QString &program, const QStringList &arguments,
+                                QProcess *before = nullptr)
+    {
+        const auto failWith = [&](const QString &what) {
+            for (QProcess *started : {&process, before})
+                if (started) {
+                    started->kill();
+                    started->waitForFinished();
+                }
+            fail(what);
+        };
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start(program, arguments);
+        if (!process.waitForStarted(kStartTimeoutMs))
+            failWith(program + u" did not start (scripts/install-deps installs it)"_s);
+        while (!process.canReadLine())
+            if (!process.waitForReadyRead(kStartTimeoutMs))
+                failWith(program + u" said nothing"_s);
+        return QString::fromLocal8Bit(process.readLine()).trimmed();
+    }
+
+    QProcess m_server;
+    QProcess m_bus;
+    QString m_display;
+    QString m_busAddress;
+};
 
 struct Idle {
     double spanMs = 0;
@@ -218,6 +287,21 @@ int runReport(int argc, char *argv[])
     rows.append({u"1. Start-up to the first question painted"_s, ms(median(gameMs)),
                  ms(median(floorMs)) + u" (one empty window)"_s, times(startRatio), u"≤ 1.15 × floor"_s,
                  startRatio <= 1.15});
+    // 1, the first box: on a real X server, as the player meets it.
+    {
+        const XServer x;
+        QList<double> gameBoxMs, floorBoxMs;
+        timeStart(game, u"box"_s, x.environment());
+        timeStart(floor, u"box"_s, x.environment());
+        for (int round = 0; round < (quick ? 5 : 21); ++round) {
+            gameBoxMs << timeStart(game, u"box"_s, x.environment()).ms;
+            floorBoxMs << timeStart(floor, u"box"_s, x.environment()).ms;
+        }
+        const double boxRatio = median(gameBoxMs) / median(floorBoxMs);
+        rows.append({u"1. Start-up to the name box painted, on Xvfb"_s, ms(median(gameBoxMs)),
+                     ms(median(floorBoxMs)) + u" (an input box alone)"_s, times(boxRatio), u"≤ 1.15 × floor"_s,
+                     boxRatio <= 1.15});
+    }
     const double extra = median(gameMib) - median(floorMib);
     rows.append({u"6. Peak resident memory after start-up"_s, u"%1 MiB"_s.arg(median(gameMib), 0, 'f', 1),
                  u"%1 MiB (one empty window)"_s.arg(median(floorMib), 0, 'f', 1), u"+%1 MiB"_s.arg(extra, 0, 'f', 1),

@@ -12,6 +12,8 @@ anti-aliasing by supersampling and written as RGBA PNG files:
                                        normal, disabled and pressed
     assets/pictures/exit.png, exit-16.png     exit button
     assets/pictures/clock.png, clock-16.png   stopwatch beside the time left
+    assets/pictures/*@2x.png           the three above at twice the pixels,
+                                       for high-density screens
 
 Only the Python standard library is used (zlib and struct for the PNG
 files); the output is deterministic. Run it from anywhere:
@@ -19,6 +21,7 @@ files); the output is deterministic. Run it from anywhere:
     scripts/make-pictures.py
 """
 
+import itertools
 import math
 import os
 import struct
@@ -448,7 +451,7 @@ NEXT_GREEN_BOTTOM = rgb("#2E9E3A")
 NEXT_EDGE = rgb("#1E6E28")
 
 
-def draw_next(size, state):
+def draw_next(size, state, scale=1):
     pressed = state == "pressed"
     tint = None
     if state == "disabled":
@@ -456,7 +459,7 @@ def draw_next(size, state):
     # pressed: pushed in by one pixel down and right, darker, without shadow
     shift = 1.0 if pressed else 0.0
     k = 0.8 if pressed else 1.0
-    c = Canvas(size, 32, dx=shift, dy=shift, tint=tint)
+    c = Canvas(size * scale, 32, dx=shift * scale, dy=shift * scale, tint=tint)
     disc = circle(15.5, 15.5, 14.3)
     if not pressed:
         c.soft(moved(disc, 0.3, 1.0), (0, 40, 0, 80), 0.9)
@@ -474,8 +477,8 @@ def draw_next(size, state):
     return c
 
 
-def draw_exit(size):
-    c = Canvas(size, 32)
+def draw_exit(size, scale=1):
+    c = Canvas(size * scale, 32)
     bold = 0.5 if size <= 16 else 0.0
     frame = rrect(3.0, 2.5, 21.0, 30.0, 2.0)
     c.soft(moved(frame, 0.3, 1.0), (0, 0, 0, 70), 0.9)
@@ -499,8 +502,8 @@ def draw_exit(size):
     return c
 
 
-def draw_clock(size):
-    c = Canvas(size, 32)
+def draw_clock(size, scale=1):
+    c = Canvas(size * scale, 32)
     small = size <= 16
     cx, cy, r = 16.0, 18.0, 12.0
     rim = rgb("#E5482F")
@@ -536,12 +539,16 @@ def main():
         f.write(icon_svg())
     print("wrote %s" % os.path.relpath(svg))
     save("pointer-48.png", draw_pointer())
-    for size, suffix in ((32, ""), (16, "-16")):
-        save("next%s.png" % suffix, draw_next(size, "normal"))
-        save("next-disabled%s.png" % suffix, draw_next(size, "disabled"))
-        save("next-pressed%s.png" % suffix, draw_next(size, "pressed"))
-        save("exit%s.png" % suffix, draw_exit(size))
-        save("clock%s.png" % suffix, draw_clock(size))
+    # Each at its size and, for screens of two or more device pixels to a
+    # pixel, at twice the pixels with the same details ("@2x", as Qt names them).
+    for (size, suffix), (scale, density) in itertools.product(((32, ""), (16, "-16")),
+                                                              ((1, ""), (2, "@2x"))):
+        name = lambda base: "%s%s%s.png" % (base, suffix, density)
+        save(name("next"), draw_next(size, "normal", scale))
+        save(name("next-disabled"), draw_next(size, "disabled", scale))
+        save(name("next-pressed"), draw_next(size, "pressed", scale))
+        save(name("exit"), draw_exit(size, scale))
+        save(name("clock"), draw_clock(size, scale))
 
 
 if __name__ == "__main__":

@@ -124,6 +124,7 @@ private slots:
     void stripesShowThroughTransparentControlsOnly();
     void restoredWindowHasTheDesignedClientArea();
     void iconPointerAndPictures();
+    void picturesAreDrawnForTheScreensPixels();
     void graphicalButtonsShowAFlatFaceInTheirColour_data();
     void graphicalButtonsShowAFlatFaceInTheirColour();
     void menuBarEntriesAreInOrderAndOnlyNextActs();
@@ -527,6 +528,25 @@ void TestWindowLayout::iconPointerAndPictures()
     QTest::mouseRelease(next, Qt::LeftButton);
     QCOMPARE(shown(next->icon(), QIcon::Normal), pictureOf(u"next"_s));
     QCOMPARE(game.caption("lblNum2"), u"8"_s);
+}
+
+// Run also on a screen of two device pixels to a pixel (QT_SCALE_FACTOR=2):
+// there every picture is the one drawn at twice the pixels, not one blown up.
+void TestWindowLayout::picturesAreDrawnForTheScreensPixels()
+{
+    GameFixture game;
+    game.start();
+    const qreal ratio = game.window->devicePixelRatioF();
+    const QString density = ratio >= 2 ? u"@2x"_s : QString();
+    auto *image = qobject_cast<QLabel *>(control(game, u"Image1"_s));
+    QCOMPARE(image->pixmap().devicePixelRatio(), ratio);
+    QCOMPARE(comparable(image->pixmap().toImage()), pictureOf(u"clock"_s + density));
+
+    QAbstractButton *next = game.button("cmdNext");
+    QVERIFY(showsPicture(next->grab().toImage(), u"next-disabled"_s + density));
+    game.answer(u"24"_s);
+    QVERIFY(showsPicture(next->grab().toImage(), u"next"_s + density));
+    QVERIFY(showsPicture(game.button("cmdExit")->grab().toImage(), u"exit"_s + density));
 }
 
 enum class ButtonState { Raised, Pressed, Focused, Disabled };

@@ -232,9 +232,30 @@ class Desktop:
 
     def start_window_manager(self, command):
         name = Path(command[0]).name
-        self.processes.start(name, list(command), self.env)
-        wait_until(f"the window manager {name}", lambda: "window id" in
-                   run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], self.env))
+        manager = self.processes.start(name, list(command), self.env)
+
+        def ready():
+            if manager.poll() is not None:
+                raise Failure(f"{name} ended with status {manager.returncode}:\n"
+                              f"{self.processes.log_of(name)}")
+            return "window id" in run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], self.env)
+
+        wait_until(f"the window manager {name}", ready)
+        # Naming itself comes early in a window manager's start-up; a window
+        # mapped before it manages windows may be left unmanaged, never
+        # focused. It is ready once it has managed a window of its own test.
+        probe = self.processes.start("probe", ["xmessage", "-title", "quorvella-probe",
+                                               "-timeout", str(STEP_TIMEOUT_S), "probe"],
+                                     self.env)
+
+        def probe_managed():
+            found = run(["xdotool", "search", "--name", "^quorvella-probe$"], self.env,
+                        check=False).split()
+            return any("window state: Normal" in run(["xprop", "-id", w, "WM_STATE"], self.env,
+                                                     check=False) for w in found)
+
+        wait_until(f"{name} to manage a window", probe_managed)
+        self.processes.end(probe)
         log(f"{name} manages the display")
 
     def session_env(self):
@@ -274,6 +295,17 @@ class Desktop:
             "state": state.group(1) if state else None,
             "net": set(net.group(1).split(", ")) if net else set(),
         }
+
+    def windows_of(self, pid):
+        """What the X server and the window manager say of a program's
+        windows, to explain a failed wait."""
+        found = run(["xdotool", "search", "--pid", str(pid)], self.env, check=False).split()
+        lines = [f"The X server's active window: {self.active_window():#x}"]
+        for window in found:
+            lines.append(f"window {int(window):#x}: " + " ".join(run(
+                ["xprop", "-id", window, "WM_NAME", "WM_STATE", "_NET_WM_STATE",
+                 "_NET_WM_USER_TIME", "WM_TRANSIENT_FOR"], self.env, check=False).split()))
+        return "\n".join(lines)
 
     def active_window(self):
         text = run(["xprop", "-root", "_NET_ACTIVE_WINDOW"], self.env)
@@ -589,7 +621,10 @@ class Game:
         def running_check(view):
             self.check_running()
             return check(view)
-        return self.screen.wait(what, running_check, timeout)
+        try:
+            return self.screen.wait(what, running_check, timeout)
+        except Failure as failure:
+            raise Failure(f"{failure}\n{self.desktop.windows_of(self.process.pid)}") from None
 
     def give_name(self, name):
         def prompt_ready(view):

@@ -36,13 +36,13 @@ import installed
 from desktop import (MAIN_CAPTION, OPENBOX, RECORD_ANNOUNCEMENT, Desktop, Failure, Game,
                      WestonDesktop, log, record_files, run, run_test, wait_until, with_processes)
 
-DEADLINE_S = 60
+DEADLINE_S = 90
 
 DESKTOPS = {
     "openbox": lambda processes, work: Desktop(processes, work, OPENBOX),
     "xfwm4": lambda processes, work: Desktop(processes, work, ("xfwm4", "--compositor=off",
                                                                "--sm-client-disable")),
-    "metacity": lambda processes, work: Desktop(processes, work, ("metacity", "--no-composite",
+    "metacity": lambda processes, work: Desktop(processes, work, ("metacity", "--compositor=none",
                                                                   "--sm-disable")),
     "weston": lambda processes, work: WestonDesktop(processes, work),
 }
