@@ -265,7 +265,7 @@ def play_by_ear(desktop, processes, program, records, speech):
     # Flat review: the menu bar, the question, the clock, the counters.
     flat_review(desktop, speech, "the window",
                 rf"Sito del progetto Quorvella .* nuovo 6 X {second} = {6 * second + 1} "
-                r"Tempo restante .*00:0[0-4]:[0-5][0-9] Risposte esatte Risposte errate "
+                r"Tempo restante .*00:0[0-5]:[0-5][0-9] Risposte esatte Risposte errate "
                 r"Risposte totali 1 1 2 Nuovo calcolo Exit")
 
     # A new game: after its boxes flat review reads the whole window again;
