@@ -52,14 +52,16 @@ int main(int argc, char *argv[])
     programsetup::preloadCuesOnceShown(sound, programDir);
 
     Tavola window({dialogs, random, sound, terminator, records, programDir});
+    window.start();
+    if (terminator.hasEnded())
+        return terminator.status();
+    // The controls exist once the load is done; the window paints them, and
+    // its clock ticks, only in the event loop that follows.
     auto *surface = qobject_cast<FormSurface *>(window.centralWidget());
     auto *question = window.findChild<QLabel *>(u"lblNum2"_s);
     // The first question is on screen once its number is painted: the same
     // handler that writes it turns the surface to the stripes.
     bench::Session session(*mode, surface, [&] { return !question->text().isEmpty(); });
     QObject::connect(window.timer(), &platform::FormTimer::tick, &session, &bench::Session::tick);
-    window.start();
-    if (terminator.hasEnded())
-        return terminator.status();
     return session.exec();
 }

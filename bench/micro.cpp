@@ -39,6 +39,9 @@ struct Game {
         dialogs.answerInput(u"Anna"_s);
         random.setValues(questionDraws(3, 4));
         window.start();
+        // The controls exist once the load is done.
+        txtAnswer = window.findChild<QLineEdit *>(u"txtAnswer"_s);
+        cmdNext = window.findChild<QAbstractButton *>(u"cmdNext"_s);
         if (!QTest::qWaitFor([&] { return txtAnswer->hasFocus(); }, 5000))
             qFatal("the game posed no first question");
         // The tick is timed on its own; a real one must not fall into another figure.
@@ -72,8 +75,8 @@ struct Game {
     RecordingTerminator terminator;
     const QString programDir = QStringLiteral(QUORVELLA_GAME_DIR);
     Tavola window{{dialogs, random, sound, terminator, store, programDir}};
-    QLineEdit *txtAnswer = window.findChild<QLineEdit *>(u"txtAnswer"_s);
-    QAbstractButton *cmdNext = window.findChild<QAbstractButton *>(u"cmdNext"_s);
+    QLineEdit *txtAnswer = nullptr;
+    QAbstractButton *cmdNext = nullptr;
     int tint = 3;
 };
 

@@ -12,11 +12,12 @@ to say from it.
 
 The child gives the name and accepts the greeting by keyboard, answers one
 question right and the next wrong, Tabs round the controls, asks where the
-focus is, reads the whole window in flat review and leaves by Exit. A second
+focus is, reads the whole window in flat review, starts a new game from the
+menu bar, goes through its boxes, reads the window again in flat review,
+answers once more and leaves by Exit (Alt+X). A second
 game runs on a clock twenty times as fast (libfaketime in the game alone):
-the child starts a new game from the menu bar, goes through its boxes,
-reads the window again in flat review, then waits and hears the warnings
-at one minute and at ten seconds left and the goodbye. Each step waits, bounded, for what Orca says and
+the child waits and hears the warnings at one minute and at ten seconds
+left and the goodbye. Each step waits, bounded, for what Orca says and
 checks it; the whole test gives up after DEADLINE_S seconds, and whatever
 it started is ended by its process id.
 
@@ -45,8 +46,10 @@ DEADLINE_S = 100
 SPEECH_TIMEOUT_S = 20
 LOCALE = "it_IT.UTF-8"
 PLAYER = "Luca"
+NEW_PLAYER = "Bea"
 FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
 SPEED_UP = 20
+ALT_HELD_S = 0.2
 
 SPEECHD_CONF = """\
 AudioOutputMethod "libao"
@@ -186,6 +189,36 @@ def flat_review(desktop, speech, what, pattern):
     say(desktop, speech, "the end of flat review", ["KP_Subtract"], r"Uscit[oa] dalla revisione")
 
 
+def new_game(desktop, speech, game, player, new_player):
+    """A new game, by the menu bar (Alt, then right to "nuovo"): Yes, no
+    bound, then the name prompt and the greeting again; returns the second
+    factor of the new game's question."""
+    # Alt held down a moment, as a person holds it: Qt hands each key to the
+    # screen reader and waits for its answer, and the answers to a press and
+    # release sent at the same instant can come back in either order; Alt's
+    # release handled before its press leaves the menu bar shut.
+    mark = speech.mark()
+    desktop.xdotool("keydown", "alt")
+    time.sleep(ALT_HELD_S)
+    desktop.xdotool("keyup", "alt")
+    speech.wait("the menu bar", r"Sito del progetto Quorvella", mark)
+    say(desktop, speech, "the new game entry", ["Right", "Right", "Right"], r"nuovo")
+    say(desktop, speech, "the new game question", ["Return"],
+        r"INIZIAMO UNA NUOVA GARA +\? No pulsante")
+    say(desktop, speech, "Yes", ["shift+Tab"], r"Sì pulsante")
+    say(desktop, speech, "the bound prompt", ["Return"], r"Tavola pitagorica fino al numero\? +testo")
+    say(desktop, speech, "the default bound", ["Return"],
+        rf"{player} siccome non hai scelto arriviamo fino al 10\.")
+    mark = speech.mark()
+    desktop.press("Return")
+    speech.wait("the name prompt again", r"Come ti chiami\? testo", mark)
+    game.give_name(new_player)
+    speech.wait("the greeting again", rf"{new_player} vediamo se sei un vero campione", mark)
+    mark = speech.mark()
+    game.accept_box(f" {new_player} vediamo se sei un vero campione  ")
+    return int(speech.wait("the new game's question", r"Quanto fa 6 per ([0-9])\? testo", mark)[1])
+
+
 def play_by_ear(desktop, processes, program, records, speech):
     mark = speech.mark()
     game = Game(desktop, processes, program, records)
@@ -224,15 +257,31 @@ def play_by_ear(desktop, processes, program, records, speech):
     say(desktop, speech, "the answer box", ["Tab"], rf"Quanto fa 6 per {second}\? testo")
     say(desktop, speech, "Command1", ["Tab"], r"Command1 pulsante")
     say(desktop, speech, "the Exit button", ["Tab"], r"Exit pulsante")
+    # Round to cmdNext, which still tells the verdict, and back to Exit.
+    say(desktop, speech, "the verdict again", ["Tab"],
+        rf"Nuovo calcolo pulsante\. Sbagliato! 6 per {second} fa {6 * second}\.")
+    say(desktop, speech, "the Exit button again", ["shift+Tab"], r"Exit pulsante")
 
     # Flat review: the menu bar, the question, the clock, the counters.
     flat_review(desktop, speech, "the window",
                 rf"Sito del progetto Quorvella .* nuovo 6 X {second} = {6 * second + 1} "
-                r"Tempo restante .*00:0[0-4]:[0-5][0-9] Risposte esatte Risposte errate "
+                r"Tempo restante .*00:0[0-5]:[0-5][0-9] Risposte esatte Risposte errate "
                 r"Risposte totali 1 1 2 Nuovo calcolo Exit")
 
-    # Exit: the score beats the empty record, which is announced and stored.
-    say(desktop, speech, "the record", ["Return"], r"Ho registrato il tuo record")
+    # A new game: after its boxes flat review reads the whole window again;
+    # the empty answer box is read by its name.
+    second = new_game(desktop, speech, game, PLAYER, NEW_PLAYER)
+    flat_review(desktop, speech, "the reloaded window",
+                rf"Sito del progetto Quorvella .* nuovo 6 X {second} = Quanto fa 6 per {second}\? "
+                r"Tempo restante .*00:0[0-5]:[0-5][0-9] Risposte esatte Risposte errate "
+                rf"Risposte totali 0 0 0 Nuovo calcolo Exit Sfidante Command1 {NEW_PLAYER}")
+    desktop.type_text(str(6 * second))
+    say(desktop, speech, "the right verdict of the new game", ["Return"],
+        rf"Nuovo calcolo pulsante\. Esatto! {NEW_PLAYER} sei forte! Esatte 1, errate 0, totali 1\.")
+
+    # Exit, by its access key: the score beats the empty record (the first
+    # game's was dropped with it), which is announced and stored.
+    say(desktop, speech, "the record", ["alt+x"], r"Ho registrato il tuo record")
     desktop.press("Return")
     game.ended()
     log("the game ended")
@@ -246,41 +295,16 @@ def play_by_ear(desktop, processes, program, records, speech):
 
 def clock_game(desktop, processes, program, records, speech):
     """A second game, on a clock SPEED_UP times as fast (libfaketime in the
-    game alone). The child starts a new game from the menu: after its boxes
-    flat review reads the whole window again. Then the child waits and
-    hears the warnings at one minute and at ten seconds left, and the
-    goodbye when the time is up."""
+    game alone): the child waits and hears the warnings at one minute and
+    at ten seconds left, and the goodbye when the time is up."""
     mark = speech.mark()
     sped = copy.copy(desktop)
     sped.env = dict(desktop.env, LD_PRELOAD=FAKETIME_LIBRARY, FAKETIME=f"+0 x{SPEED_UP}")
     game = Game(sped, processes, program, records)
     game.give_name("Zoe")
     game.accept_box(" Zoe vediamo se sei un vero campione  ")
-    speech.wait("the question", r"Quanto fa 6 per [0-9]\? testo", mark)
-
-    # A new game, by the menu bar (Alt, then right to "nuovo"), Yes, no bound.
-    say(desktop, speech, "the menu bar", ["alt"], r"Sito del progetto Quorvella")
-    say(desktop, speech, "the new game entry", ["Right", "Right", "Right"], r"nuovo")
-    say(desktop, speech, "the new game question", ["Return"],
-        r"INIZIAMO UNA NUOVA GARA +\? No pulsante")
-    say(desktop, speech, "Yes", ["shift+Tab"], r"Sì pulsante")
-    say(desktop, speech, "the bound prompt", ["Return"], r"Tavola pitagorica fino al numero\? +testo")
-    say(desktop, speech, "the default bound", ["Return"],
-        r"Zoe siccome non hai scelto arriviamo fino al 10\.")
-    mark = speech.mark()
-    desktop.press("Return")
-    speech.wait("the name prompt again", r"Come ti chiami\? testo", mark)
-    game.give_name("Bea")
-    speech.wait("the greeting again", r"Bea vediamo se sei un vero campione", mark)
-    mark = speech.mark()
-    game.accept_box(" Bea vediamo se sei un vero campione  ")
-    second = int(speech.wait("the new game's question", r"Quanto fa 6 per ([0-9])\? testo", mark)[1])
-
-    # The empty answer box is read by its name.
-    flat_review(desktop, speech, "the reloaded window",
-                rf"Sito del progetto Quorvella .* nuovo 6 X {second} = Quanto fa 6 per {second}\? "
-                r"Tempo restante .*00:0[0-4]:[0-5][0-9] Risposte esatte Risposte errate "
-                r"Risposte totali 0 0 0 Nuovo calcolo Exit Sfidante Command1 Bea")
+    speech.wait("the question", r"Quanto fa 6 per [0-9]\? testo\. Inserisci il risultato .*Invio\. "
+                r"Tempo restante: [^.]+\.", mark)
 
     game_seconds = 300 / SPEED_UP
     mark = speech.mark()
@@ -294,7 +318,7 @@ def clock_game(desktop, processes, program, records, speech):
     if "Tempo restante" in speech.since(mark):
         raise Failure(f"Orca read the time unasked: {speech.since(mark)!r}")
     desktop.press("Return")
-    # Luca's record of the first game stands: the program ends at once.
+    # Bea's record of the first game stands: the program ends at once.
     game.ended()
     log("the second game ended with the clock")
 

@@ -26,6 +26,7 @@ from gi.repository import Atspi, GLib  # noqa: E402 (the version comes first)
 
 STEP_TIMEOUT_S = 15
 POLL_S = 0.05
+PROBE_S = 2
 
 PR_SET_PDEATHSIG = 1
 PR_SET_CHILD_SUBREAPER = 36
@@ -242,20 +243,29 @@ class Desktop:
 
         wait_until(f"the window manager {name}", ready)
         # Naming itself comes early in a window manager's start-up; a window
-        # mapped before it manages windows may be left unmanaged, never
-        # focused. It is ready once it has managed a window of its own test.
-        probe = self.processes.start("probe", ["xmessage", "-title", "quorvella-probe",
-                                               "-timeout", str(STEP_TIMEOUT_S), "probe"],
-                                     self.env)
-
+        # mapped before it manages windows may stay unmanaged (openbox drops
+        # the request), never focused. It is ready once it has managed a
+        # probe window; a probe it missed is replaced by a new one.
         def probe_managed():
             found = run(["xdotool", "search", "--name", "^quorvella-probe$"], self.env,
                         check=False).split()
             return any("window state: Normal" in run(["xprop", "-id", w, "WM_STATE"], self.env,
                                                      check=False) for w in found)
 
-        wait_until(f"{name} to manage a window", probe_managed)
-        self.processes.end(probe)
+        end = time.monotonic() + STEP_TIMEOUT_S
+        while True:
+            probe = self.processes.start("probe", ["xmessage", "-title", "quorvella-probe",
+                                                   "-timeout", str(STEP_TIMEOUT_S), "probe"],
+                                         self.env)
+            try:
+                wait_until(f"{name} to manage a window", probe_managed, timeout=PROBE_S)
+                break
+            except Failure:
+                if time.monotonic() >= end:
+                    raise
+                log(f"{name} left the probe window unmanaged; another one")
+            finally:
+                self.processes.end(probe)
         log(f"{name} manages the display")
 
     def session_env(self):

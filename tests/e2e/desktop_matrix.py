@@ -63,6 +63,14 @@ FACE_SHARE = 0.5
 CHECK_TIMEOUT_S = 3
 
 
+def within(inner, outer):
+    """Whether the rectangle inner (x, y, width, height) lies in outer."""
+    x, y, width, height = inner
+    left, top, outer_width, outer_height = outer
+    return (left <= x and top <= y and x + width <= left + outer_width
+            and y + height <= top + outer_height)
+
+
 class Round:
     """The desktop and the game on it, with the checks of what they show.
     A check that the game can be played on after is noted as a fault and
@@ -128,15 +136,12 @@ class Round:
         if icon is None:
             self.fault(f"the box {texts} shows no window icon")
         self.box_icons[tuple(texts)] = icon
-        bx, by, bw, bh = self.desktop.frame_of(window)
-        if self.window_id:
-            ox, oy, ow, oh = self.desktop.frame_of(self.window_id)
-        else:
-            ox, oy, ow, oh = self.desktop.work_area()
-        if not (ox <= bx and oy <= by and bx + bw <= ox + ow and by + bh <= oy + oh):
-            self.fault(f"the box {texts} at {bx},{by} {bw}x{bh} is not over "
-                       f"{ox},{oy} {ow}x{oh}")
-        log(f"box {texts}: active at {bx},{by} {bw}x{bh}")
+        box = self.desktop.frame_of(window)
+        under = (self.desktop.frame_of(self.window_id) if self.window_id
+                 else self.desktop.work_area())
+        if not within(box, under):
+            self.fault(f"the box {texts} at {box} is not over {under} (x, y, width, height)")
+        log(f"box {texts}: active at {box}")
 
     def check_box_icons(self):
         """Every box shows the icon of the window (the program's own)."""
@@ -156,7 +161,7 @@ class Round:
             area = self.desktop.work_area()
             try:
                 wait_until("the window to cover the work area",
-                           lambda: self.desktop.frame_of(self.window_id) == area,
+                           lambda: within(area, self.desktop.frame_of(self.window_id)),
                            timeout=CHECK_TIMEOUT_S)
                 log(f"the window covers the work area {area}")
             except Failure:
