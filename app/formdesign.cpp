@@ -130,7 +130,7 @@ QIcon buttonIcon(const QString &normal, const QString &disabled = {})
     return icon;
 }
 
-// Buttons are windowed controls with a pointer of their own, not the window's.
+// Over a button the pointer is the plain arrow, not the pencil of the surface.
 void useButtonPointer(QAbstractButton *button)
 {
     button->setCursor(Qt::ArrowCursor);
@@ -181,8 +181,8 @@ FormControls buildControls(QMainWindow *window)
     windowhints::forbidUserMoves(window);
     QWidget *s = c.surface;
 
-    // Labels and the image lie on the window's own surface, beneath every
-    // windowed control, so they are made first.
+    // Labels and the image are painted on the surface, beneath every button
+    // and the answer box, so they are made first.
     const auto al = Qt::AlignLeft;
     const auto ac = Qt::AlignHCenter;
     const auto none = Border::None;
@@ -238,8 +238,8 @@ FormControls buildControls(QMainWindow *window)
     c.Image1->setToolTip(u"Clicca sotto di me per impostare il Timer"_s);
     c.Image1->setAccessibleName(u"orologio"_s); // a picture: it has no text a name could hide
 
-    // Windowed controls: one earlier in the design's list lies above one
-    // later, so they are made from the last to the first.
+    // The buttons and the answer box: one earlier in the design's list lies
+    // above one later, so they are made from the last to the first.
     c.Command1 = new QPushButton(u"Command1"_s, s);
     c.Command1->setObjectName(u"Command1"_s);
     place(c.Command1, {4680, 5640, 855, 615});

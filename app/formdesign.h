@@ -18,23 +18,24 @@ class QPushButton;
 class FormLabel;
 class FormSurface;
 
+// The controls the window writes to, by the names of the design.
 struct FormControls {
-    FormSurface *surface = nullptr; // the client area; every control is its child
-    QLineEdit *txtAnswer = nullptr;
-    QAbstractButton *cmdNext = nullptr;
-    QAbstractButton *cmdExit = nullptr;
-    QPushButton *Command1 = nullptr;
-    FormLabel *lblpunti = nullptr;
-    FormLabel *lblnome = nullptr;
-    FormLabel *lblnome1 = nullptr;
-    FormLabel *lblconto = nullptr;
-    FormLabel *lblScore = nullptr;
-    FormLabel *lblScore1 = nullptr;
-    FormLabel *lblScore2 = nullptr;
-    FormLabel *lblNum1 = nullptr;
-    FormLabel *lblNum2 = nullptr;
-    FormLabel *lblMessage = nullptr;
-    QLabel *Image1 = nullptr;
+    FormSurface *surface = nullptr;    // the client area; every control is its child
+    QLineEdit *txtAnswer = nullptr;    // the answer box
+    QAbstractButton *cmdNext = nullptr; // "Nuovo calcolo": the next question
+    QAbstractButton *cmdExit = nullptr; // "Exit": the record check and the end
+    QPushButton *Command1 = nullptr;   // a button that does nothing, beneath cmdNext
+    FormLabel *lblpunti = nullptr;     // the record's score, as stored
+    FormLabel *lblnome = nullptr;      // the record holder's name, as stored
+    FormLabel *lblnome1 = nullptr;     // the player's name
+    FormLabel *lblconto = nullptr;     // the clock: the time left
+    FormLabel *lblScore = nullptr;     // the right answers: the score
+    FormLabel *lblScore1 = nullptr;    // the wrong answers
+    FormLabel *lblScore2 = nullptr;    // all answers
+    FormLabel *lblNum1 = nullptr;      // the first factor, 6
+    FormLabel *lblNum2 = nullptr;      // the second factor
+    FormLabel *lblMessage = nullptr;   // the verdict on the last answer
+    QLabel *Image1 = nullptr;          // the clock's picture
 };
 
 struct FormMenus {

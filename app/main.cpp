@@ -29,7 +29,7 @@ int main(int argc, char *argv[])
     const QString programDir = platform::programDirectory();
     programsetup::preloadCuesOnceShown(sound, programDir);
 
-    Tavola window({dialogs, random, sound, terminator, records, programDir});
+    Tavola window({dialogs, random, sound, terminator, records, programDir, platform::currentDateText});
     window.start();
     if (terminator.hasEnded())
         return terminator.status();

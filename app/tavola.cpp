@@ -6,7 +6,6 @@
 #include "platform/dialogs.h"
 #include "platform/formtimer.h"
 #include "platform/sound.h"
-#include "platform/system.h"
 #include "quiz/answer.h"
 #include "quiz/spoken.h"
 #include "records/recordstore.h"
@@ -329,7 +328,7 @@ void Tavola::RenderClock()
 void Tavola::EndGame()
 {
     m_services.dialogs.messageBox(m_game.goodbyeText(),
-                                  platform::kOkOnly, u"Data "_s + platform::currentDateText());
+                                  platform::kOkOnly, m_game.goodbyeTitle(m_services.today()));
     CheckRecordAndQuit(u"Ok! Ho registrato il tuo record: C A M P I O N E\""_s);
 }
 

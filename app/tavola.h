@@ -13,6 +13,8 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <functional>
+
 class QAbstractButton;
 class QAction;
 class SpokenNotice;
@@ -37,6 +39,7 @@ struct TavolaServices {
     platform::Terminator &terminator;
     records::RecordStore &records;
     QString programDir; // where the "suoni" folder of the sound cues lies
+    std::function<QString()> today; // the date, as the goodbye box shows it
 };
 
 class Tavola final : public QMainWindow {

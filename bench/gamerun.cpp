@@ -13,6 +13,7 @@
 #include "platform/programend.h"
 #include "platform/randomsource.h"
 #include "platform/sound.h"
+#include "platform/system.h"
 #include "probe.h"
 #include "records/recordfiles.h"
 #include "records/recordstore.h"
@@ -51,7 +52,7 @@ int main(int argc, char *argv[])
     const QString programDir = QStringLiteral(QUORVELLA_GAME_DIR);
     programsetup::preloadCuesOnceShown(sound, programDir);
 
-    Tavola window({dialogs, random, sound, terminator, records, programDir});
+    Tavola window({dialogs, random, sound, terminator, records, programDir, platform::currentDateText});
     window.start();
     if (terminator.hasEnded())
         return terminator.status();

@@ -5,6 +5,7 @@
 #include "fakes.h"
 #include "platform/formtimer.h"
 #include "platform/sound.h"
+#include "platform/system.h"
 #include "probe.h"
 #include "quiz/answer.h"
 #include "records/recordstore.h"
@@ -74,7 +75,7 @@ struct Game {
     platform::QtSoundPlayer sound;
     RecordingTerminator terminator;
     const QString programDir = QStringLiteral(QUORVELLA_GAME_DIR);
-    Tavola window{{dialogs, random, sound, terminator, store, programDir}};
+    Tavola window{{dialogs, random, sound, terminator, store, programDir, platform::currentDateText}};
     QLineEdit *txtAnswer = nullptr;
     QAbstractButton *cmdNext = nullptr;
     int tint = 3;

@@ -21,7 +21,7 @@ bool inRange(double value)
     return value >= kMin16 && value <= kMax16;
 }
 
-// Calls f and reports whether it raised the runtime's overflow error; any
+// Calls f and reports whether it raised RuntimeError::Overflow; any
 // other exception breaks the property.
 template <typename F>
 bool overflows(F &&f)

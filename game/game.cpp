@@ -132,6 +132,11 @@ QString Game::goodbyeText() const
     return u"Ciao a presto. Ore "_s + platform::decimalText(m_clock.secondsLeft());
 }
 
+QString Game::goodbyeTitle(const QString &today)
+{
+    return u"Data "_s + today;
+}
+
 bool Game::beatsRecord() const
 {
     return records::beatsRecord(m_stored.score, rightText());

@@ -79,6 +79,8 @@ public:
     std::optional<QString> tick();
     // The goodbye box at the end of the time: its text, with the budget left.
     QString goodbyeText() const;
+    // Its title, with today's date as the system writes it.
+    static QString goodbyeTitle(const QString &today);
 
     // Whether the right answers beat the record as stored when the game loaded.
     bool beatsRecord() const;

@@ -24,7 +24,7 @@ public:
     void reseed() override;
 
 private:
-    // A fixed start state, as a freshly started runtime has before any reseed.
+    // A fixed start state until the first reseed, so a run without one repeats.
     std::mt19937 m_engine{5489u};
 };
 

@@ -21,7 +21,8 @@ void GameFixture::createWindow(records::RecordStore &store)
 {
     formdesign::installFontSubstitutions();
     window = std::make_unique<Tavola>(
-        TavolaServices{dialogs, random, sound, terminator, store, QStringLiteral("/opt/game")});
+        TavolaServices{dialogs, random, sound, terminator, store, QStringLiteral("/opt/game"),
+                       [this] { return today; }});
 }
 
 void GameFixture::start(const QString &name, int secondFactor, int stripeTint)

@@ -4,6 +4,7 @@
 
 #include "app/tavola.h"
 #include "fakes.h"
+#include "records/recordfiles.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -12,6 +13,10 @@
 #include <QTest>
 
 #include <memory>
+
+// The record files, by the names the store gives them.
+inline const QString kScoreFile = QString::fromUtf16(records::kScoreFileName);
+inline const QString kNameFile = QString::fromUtf16(records::kNameFileName);
 
 class GameFixture {
 public:
@@ -41,6 +46,7 @@ public:
     ScriptedRandom random;
     RecordingSound sound;
     RecordingTerminator terminator;
+    QString today = QStringLiteral("22/12/26"); // the date the goodbye box shows
     std::unique_ptr<Tavola> window;
 
 private:

@@ -31,8 +31,8 @@ void Screenshot::drawTheWindowInPlay()
 {
     GameFixture game;
     // As the game itself stores them: one line each.
-    game.writeRecordFile(u"tavrec6.txt"_s, "12\r\n");
-    game.writeRecordFile(u"ntavrec6.txt"_s, "Marco\r\n");
+    game.writeRecordFile(kScoreFile, "12\r\n");
+    game.writeRecordFile(kNameFile, "Marco\r\n");
     game.start(u"Anna"_s, 4, 5);
     game.window->timer()->setEnabled(false); // the clock stays at the full five minutes
     game.answer(u"24"_s);

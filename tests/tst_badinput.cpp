@@ -34,9 +34,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kScoreFile = u"tavrec6.txt"_s;
-const QString kNameFile = u"ntavrec6.txt"_s;
-
 // Starts a game whose first question is 6 x factor; 6 x 0 needs a drawn 0
 // that the percentile keeps.
 void startWith(GameFixture &game, const QString &name, int factor)
@@ -119,12 +116,9 @@ void TestBadInput::namesAreShownAndStoredBackUnchanged_data()
     QTest::newRow("a tab") << u"Anna\tBea"_s << QByteArray("Anna\tBea");
     QTest::newRow("control characters") << u"\x01\a\x1b[31m\x7f"_s << QByteArray("\x01\a\x1b[31m\x7f");
     QTest::newRow("a line break inside") << u"Anna\r\nBea"_s << QByteArray("Anna\r\nBea");
+    // Which bytes a name is stored as is platform::encodeStoredText's table;
+    // one of them here, through the window and the store.
     QTest::newRow("a Windows-1252 letter") << u"Niccolò"_s << QByteArray("Niccol\xf2");
-    QTest::newRow("a C1 control Windows-1252 lacks") << u"Niccolò\u0085"_s << u"Niccolò\u0085"_s.toUtf8();
-    // Its Windows-1252 bytes would read back as "é": it is kept in UTF-8.
-    QTest::newRow("letters that look like UTF-8") << u"Ã©"_s << QByteArray("\xc3\x83\xc2\xa9");
-    // Reading drops one byte order mark, so a name that begins with one is stored with two.
-    QTest::newRow("a zero-width no-break space first") << u"\uFEFFAnna"_s << QByteArray("\xef\xbb\xbf\xef\xbb\xbf" "Anna");
 }
 
 void TestBadInput::namesAreShownAndStoredBackUnchanged()
@@ -404,18 +398,12 @@ void TestBadInput::pastedAnswersAreReadAsTheirLeadingNumber_data()
     QTest::addColumn<QString>("inTheBox");
     QTest::addColumn<int>("factor");
     QTest::addColumn<bool>("right");
-    QTest::newRow("letters read as 0") << u"abc"_s << u"abc"_s << 4 << false;
-    QTest::newRow("letters are right for 6 x 0") << u"abc"_s << u"abc"_s << 0 << true;
-    QTest::newRow("1e3 is a thousand") << u"1e3"_s << u"1e3"_s << 4 << false;
-    QTest::newRow("36e0 is 36") << u"36e0"_s << u"36e0"_s << 6 << true;
-    QTest::newRow("-0 is 0") << u"-0"_s << u"-0"_s << 0 << true;
-    QTest::newRow("-0 is wrong otherwise") << u"-0"_s << u"-0"_s << 4 << false;
+    // How a text reads as a number is quiz::isRightAnswer's table; here, what
+    // a paste brings past the key filter and into the box.
+    QTest::newRow("a half goes to the even neighbour") << u"36.5"_s << u"36.5"_s << 6 << true;
     QTest::newRow("beyond 16 bits is wrong, not fatal") << u"9e99"_s << u"9e99"_s << 4 << false;
-    QTest::newRow("blanks around a number") << u" 42 "_s << u" 42 "_s << 7 << true;
     QTest::newRow("only four characters go in") << u"42abc"_s << u"42ab"_s << 7 << true;
     QTest::newRow("a fifth digit is cut") << u"24000"_s << u"2400"_s << 4 << false;
-    QTest::newRow("a half goes to the even neighbour") << u"36.5"_s << u"36.5"_s << 6 << true;
-    QTest::newRow("digits of another script are no number") << u"٤٢"_s << u"٤٢"_s << 7 << false;
 }
 
 void TestBadInput::pastedAnswersAreReadAsTheirLeadingNumber()

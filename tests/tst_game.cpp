@@ -4,7 +4,6 @@
 #include "gamefixture.h"
 #include "platform/dialogs.h"
 #include "platform/formtimer.h"
-#include "platform/system.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -18,8 +17,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kScoreFile = u"tavrec6.txt"_s;
-const QString kNameFile = u"ntavrec6.txt"_s;
 const QString kExitAnnouncement = u"Ok! Ho registrato il tuo record: C A M P I O N E"_s;
 
 // Answers the question on screen right (or wrong) and asks the next one.
@@ -179,12 +176,9 @@ void TestGame::exitStoresOnlyAStrictlyHigherScore_data()
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<int>("rightAnswers");
     QTest::addColumn<bool>("written");
-    QTest::newRow("no record yet and a score of 0") << QByteArray() << 0 << false;
-    QTest::newRow("no record yet and a score of 1") << QByteArray() << 1 << true;
-    QTest::newRow("12 beats 9 although 9 sorts after it as text") << QByteArray("12\r\n") << 9 << false;
+    // Which score beats which record is records::beatsRecord's table.
     QTest::newRow("an equal score keeps the old record") << QByteArray("3\r\n") << 3 << false;
     QTest::newRow("a strictly higher score") << QByteArray("2\r\n") << 3 << true;
-    QTest::newRow("a record that is no number counts 0") << QByteArray("abc") << 1 << true;
 }
 
 void TestGame::exitStoresOnlyAStrictlyHigherScore()
@@ -205,7 +199,6 @@ void TestGame::exitStoresOnlyAStrictlyHigherScore()
     QCOMPARE(game.terminator.statuses, std::vector<int>{0});
     if (written) {
         QCOMPARE(game.dialogs.prompts(), QStringList{kExitAnnouncement});
-        QCOMPARE(kExitAnnouncement.size(), 48);
         QCOMPARE(game.dialogs.shown()[0].title, u"Quorvella"_s);
         QCOMPARE(game.recordFileBytes(kScoreFile), QByteArray::number(rightAnswers) + "\r\n");
         QCOMPARE(game.recordFileBytes(kNameFile), QByteArray(" Anna B. \r\n"));
@@ -240,9 +233,8 @@ void TestGame::theClockRunsDownAndTheTickAfterZeroEndsTheGame()
     const auto &boxes = game.dialogs.shown();
     QCOMPARE(boxes.size(), 2u);
     QCOMPARE(boxes[0].prompt, u"Ciao a presto. Ore 600"_s);
-    QCOMPARE(boxes[0].title, u"Data "_s + platform::currentDateText());
+    QCOMPARE(boxes[0].title, u"Data 22/12/26"_s);
     QCOMPARE(boxes[1].prompt, kExitAnnouncement + u'"');
-    QCOMPARE(boxes[1].prompt.size(), 49);
     QCOMPARE(game.terminator.statuses, std::vector<int>{0});
     QCOMPARE(game.recordFileBytes(kScoreFile), QByteArray("1\r\n"));
 }
@@ -275,10 +267,9 @@ void TestGame::newGameAnsweredYesStartsAgainFromTheDesign_data()
     QTest::addColumn<QString>("boundText");
     QTest::addColumn<int>("tableLimit");
     QTest::addColumn<bool>("defaultMessage");
+    // How a typed bound reads is game::Game::chooseTableLimit's table.
     QTest::newRow("empty bound gives 10 with a message") << u""_s << u"10"_s << 10 << true;
     QTest::newRow("a typed bound") << u"7.9"_s << u"7.9"_s << 7 << false;
-    QTest::newRow("a bound without a number") << u"tanti"_s << u"tanti"_s << 0 << false;
-    QTest::newRow("a bound beyond 16 bits is held in range") << u"99999"_s << u"99999"_s << 32767 << false;
 }
 
 void TestGame::newGameAnsweredYesStartsAgainFromTheDesign()
@@ -396,7 +387,7 @@ void TestGame::realDialogsFromTheNamePromptToExit()
     ScriptedRandom random(questionDraws(2, 7));
     RecordingSound sound;
     RecordingTerminator terminator;
-    Tavola window({dialogs, random, sound, terminator, store, u"/opt/game"_s});
+    Tavola window({dialogs, random, sound, terminator, store, u"/opt/game"_s, [] { return u"22/12/26"_s; }});
 
     QStringList seen;
     // Plays the person at each box as it opens: types into it, or presses Enter.

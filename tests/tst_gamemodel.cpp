@@ -20,10 +20,10 @@ game::Game loadedGame(const QString &name = u"Luca"_s, const records::StoredReco
     return model;
 }
 
-// Poses 6 x secondFactor.
+// Poses 6 x secondFactor; 6 x 0 needs a drawn 0 that the percentile keeps.
 void pose(game::Game &model, int secondFactor)
 {
-    ScriptedRandom random(questionDraws(3, secondFactor));
+    ScriptedRandom random(questionDraws(3, secondFactor, secondFactor == 0 ? 95 : 50));
     model.nextQuestion(random);
 }
 
@@ -81,35 +81,39 @@ void TestGameModel::aLoadResetsTheCountersButNotTheName()
 void TestGameModel::answersDecideVerdictCueAndCounters_data()
 {
     QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("factor");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("right");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("spoken");
-    const QString rightCue = QString::fromUtf16(quiz::kRightCue);
-    QTest::newRow("right") << u"Luca"_s << u"42"_s << true << u"Esatto! Luca sei forte!"_s
+    QTest::newRow("right") << u"Luca"_s << 7 << u"42"_s << true << u"Esatto! Luca sei forte!"_s
                            << u"Esatto! Luca sei forte! Esatte 1, errate 0, totali 1. "
                               u"Tempo restante: 5 minuti."_s;
-    QTest::newRow("right, no name") << QString() << u"42"_s << true << u"Esatto!  sei forte!"_s
+    QTest::newRow("right, no name") << QString() << 7 << u"42"_s << true << u"Esatto!  sei forte!"_s
                                     << u"Esatto! Sei forte! Esatte 1, errate 0, totali 1. "
                                        u"Tempo restante: 5 minuti."_s;
-    QTest::newRow("wrong") << u"Luca"_s << u"41"_s << false << u"Sbagliato!! 42"_s
+    QTest::newRow("wrong") << u"Luca"_s << 7 << u"41"_s << false << u"Sbagliato!! 42"_s
                            << u"Sbagliato! 6 per 7 fa 42. Esatte 0, errate 1, totali 1. "
                               u"Tempo restante: 5 minuti."_s;
-    QTest::newRow("empty box") << u"Luca"_s << QString() << false << u"Sbagliato!! 42"_s
+    QTest::newRow("empty box") << u"Luca"_s << 7 << QString() << false << u"Sbagliato!! 42"_s
                                << u"Sbagliato! 6 per 7 fa 42. Esatte 0, errate 1, totali 1. "
                                   u"Tempo restante: 5 minuti."_s;
+    QTest::newRow("wrong answer to 6 x 0 shows 0") << u"Luca"_s << 0 << u"6"_s << false << u"Sbagliato!! 0"_s
+                                                   << u"Sbagliato! 6 per 0 fa 0. Esatte 0, errate 1, totali 1. "
+                                                      u"Tempo restante: 5 minuti."_s;
 }
 
 void TestGameModel::answersDecideVerdictCueAndCounters()
 {
     QFETCH(QString, name);
+    QFETCH(int, factor);
     QFETCH(QString, typed);
     QFETCH(bool, right);
     QFETCH(QString, message);
     QFETCH(QString, spoken);
     game::Game model = loadedGame(name);
-    pose(model, 7);
-    QCOMPARE(model.spokenQuestion(), u"Quanto fa 6 per 7?"_s);
+    pose(model, factor);
+    QCOMPARE(model.spokenQuestion(), u"Quanto fa 6 per %1?"_s.arg(factor));
     const game::Verdict verdict = model.answer(typed);
     QCOMPARE(verdict.right, right);
     QCOMPARE(verdict.message, message);
@@ -173,8 +177,8 @@ void TestGameModel::theRecordIsBeatenOnlyByMoreRightAnswers_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<int>("rightAnswers");
     QTest::addColumn<bool>("beats");
-    QTest::newRow("no record yet, no answer") << QString() << 0 << false;
-    QTest::newRow("no record yet, one answer") << QString() << 1 << true;
+    // Which score beats which record is records::beatsRecord's table; here,
+    // that the score is the right answers, as shown.
     QTest::newRow("equal") << u"2\r\n"_s << 2 << false;
     QTest::newRow("higher") << u"2\r\n"_s << 3 << true;
 }

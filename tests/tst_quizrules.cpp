@@ -189,6 +189,10 @@ void TestQuizRules::verdict_data()
     QTest::newRow("pasted exponent") << u"3e1"_s << 30 << true;
     QTest::newRow("pasted minus zero") << u"-0"_s << 0 << true;
     QTest::newRow("pasted letters read as 0") << u"ab"_s << 6 << false;
+    QTest::newRow("pasted letters, right for 6 x 0") << u"abc"_s << 0 << true;
+    QTest::newRow("pasted minus zero is wrong otherwise") << u"-0"_s << 24 << false;
+    QTest::newRow("pasted blanks around a number") << u" 42 "_s << 42 << true;
+    QTest::newRow("pasted digits of another script are no number") << u"٤٢"_s << 42 << false;
     QTest::newRow("pasted value beyond 16 bits is wrong, not a crash") << u"9e99"_s << 54 << false;
     QTest::newRow("pasted 40000 is wrong") << u"40000"_s << 48 << false;
 }

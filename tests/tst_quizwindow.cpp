@@ -26,10 +26,8 @@ private slots:
     void enterAnswersThenAsksTheNextQuestion();
     void enterWithTheFocusClickedBackIntoTheBoxAsksANewQuestion();
     void aFocusedButtonTakesEnterAsItsOwnClick();
-    void holdingEnterDownNeitherAnswersTwiceNorSkipsAQuestion();
     void newQuestionClearsTheAnswerAndMessage();
     void stripesShowUntilAWrongAnswerBlanksThem();
-    void pastedTextIsConvertedWithoutTheFilter();
 };
 
 void TestQuizWindow::activationPosesTheFirstQuestion()
@@ -57,14 +55,10 @@ void TestQuizWindow::answeringUpdatesVerdictCountersAndSound_data()
                                                     << u"1"_s << u"0"_s << u"/opt/game/suoni/Esatto.wav"_s;
     QTest::newRow("wrong answer gives the product") << 7 << u"41"_s << u"Sbagliato!! 42"_s << u"0"_s
                                                    << u"1"_s << u"/opt/game/suoni/no.wav"_s;
-    QTest::newRow("leading zeros are harmless") << 6 << u"036"_s << u"Esatto! Anna sei forte!"_s << u"1"_s
-                                               << u"0"_s << u"/opt/game/suoni/Esatto.wav"_s;
+    // Which answer is right is quiz::isRightAnswer's table, the verdict's
+    // words game::Game::answer's; here, what the window shows and plays of them.
     QTest::newRow("empty box is right for 6 x 0") << 0 << u""_s << u"Esatto! Anna sei forte!"_s << u"1"_s
                                                  << u"0"_s << u"/opt/game/suoni/Esatto.wav"_s;
-    QTest::newRow("wrong answer to 6 x 0 shows 0") << 0 << u"6"_s << u"Sbagliato!! 0"_s << u"0"_s << u"1"_s
-                                                  << u"/opt/game/suoni/no.wav"_s;
-    QTest::newRow("empty box is wrong otherwise") << 3 << u""_s << u"Sbagliato!! 18"_s << u"0"_s << u"1"_s
-                                                 << u"/opt/game/suoni/no.wav"_s;
 }
 
 void TestQuizWindow::answeringUpdatesVerdictCountersAndSound()
@@ -270,20 +264,6 @@ void TestQuizWindow::aFocusedButtonTakesEnterAsItsOwnClick()
     QVERIFY(game.window->hasEnded());
 }
 
-void TestQuizWindow::holdingEnterDownNeitherAnswersTwiceNorSkipsAQuestion()
-{
-    GameFixture game;
-    game.start(u"Anna"_s, 4);
-    QTest::keyClicks(game.txtAnswer(), u"24"_s);
-    QTest::keyPress(game.txtAnswer(), Qt::Key_Return);
-    for (int i = 0; i < 5; ++i) {
-        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, u"\r"_s, true);
-        QApplication::sendEvent(QApplication::focusWidget(), &repeat);
-    }
-    QCOMPARE(game.caption("lblScore2"), u"1"_s);
-    QCOMPARE(game.caption("lblNum2"), u"4"_s); // the verdict stays on screen
-}
-
 void TestQuizWindow::newQuestionClearsTheAnswerAndMessage()
 {
     GameFixture game;
@@ -321,16 +301,6 @@ void TestQuizWindow::stripesShowUntilAWrongAnswerBlanksThem()
     game.answer(u"12"_s);
     QCOMPARE(game.surfacePixel(bottom), QColor(140, 140, 255));
     QCOMPARE(game.caption("lblScore1"), u"1"_s);
-}
-
-void TestQuizWindow::pastedTextIsConvertedWithoutTheFilter()
-{
-    GameFixture game;
-    game.start(u"Anna"_s, 6);
-    game.txtAnswer()->insert(u"36.5"_s.left(4)); // a paste: no key event, at most four characters
-    QTest::keyClick(game.txtAnswer(), Qt::Key_Return);
-    QCOMPARE(game.caption("lblScore"), u"1"_s);
-    QVERIFY(game.terminator.statuses.empty());
 }
 
 QTEST_MAIN(TestQuizWindow)

@@ -1,4 +1,4 @@
-// Number conversions, formats and checked arithmetic of the runtime.
+// Number conversions, formats and checked 16-bit arithmetic (platform/runtime.h).
 
 #include "platform/runtime.h"
 

@@ -1,4 +1,4 @@
-// The runtime services: stored-text encoding, the end of the program at the
+// The platform's services: stored-text encoding, the end of the program at the
 // event boundary, the timer, the sound player, the random source.
 
 #include "fakes.h"
@@ -55,6 +55,10 @@ void TestServices::storedTextKeepsWindows1252AndFallsBackToUtf8_data()
     QTest::newRow("emoji needs UTF-8") << u"Leo 🦁"_s << QByteArray("Leo \xf0\x9f\xa6\x81");
     // These Windows-1252 bytes would read back as UTF-8 "é", so UTF-8 keeps them apart.
     QTest::newRow("Windows-1252 text that looks like UTF-8") << u"Ã©"_s << QByteArray("\xc3\x83\xc2\xa9");
+    QTest::newRow("a C1 control Windows-1252 lacks") << u"Niccolò\u0085"_s << u"Niccolò\u0085"_s.toUtf8();
+    // Reading drops one byte order mark, so a text that begins with one is stored with two.
+    QTest::newRow("a zero-width no-break space first") << u"\uFEFFAnna"_s
+                                                        << QByteArray("\xef\xbb\xbf\xef\xbb\xbf" "Anna");
 }
 
 void TestServices::storedTextKeepsWindows1252AndFallsBackToUtf8()
@@ -220,7 +224,7 @@ void TestServices::soundPlayerIsSilentForAMissingOrBrokenFile()
     QTest::qWait(200); // loading goes on in the background
     player.play(broken);
 
-    // A good cue plays again and again, returning at once, with or without an audio device.
+    // A good cue plays again and again, with or without an audio device, and never warns.
     const QString cue = QStringLiteral(QUORVELLA_SOURCE_DIR "/assets/suoni/Esatto.wav");
     player.preload(cue);
     for (int i = 0; i < 3; ++i) {

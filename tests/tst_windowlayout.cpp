@@ -110,7 +110,7 @@ class TestWindowLayout : public QObject {
 private slots:
     void everyControlStartsWhereTheDesignPutsIt_data();
     void everyControlStartsWhereTheDesignPutsIt();
-    void windowedControlsLieAboveTheLabelsAndCommand1BeneathCmdNext();
+    void buttonsAndTheBoxLieAboveTheLabelsAndCommand1BeneathCmdNext();
     void tabCyclesThroughTheControlsByTabIndex_data();
     void tabCyclesThroughTheControlsByTabIndex();
     void accessKeysAndSpaceClickButtons_data();
@@ -197,7 +197,7 @@ void TestWindowLayout::everyControlStartsWhereTheDesignPutsIt()
         QCOMPARE(qobject_cast<QLineEdit *>(widget)->text(), caption);
 }
 
-void TestWindowLayout::windowedControlsLieAboveTheLabelsAndCommand1BeneathCmdNext()
+void TestWindowLayout::buttonsAndTheBoxLieAboveTheLabelsAndCommand1BeneathCmdNext()
 {
     GameFixture game;
     startGame(game, true);

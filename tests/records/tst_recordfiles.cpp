@@ -202,7 +202,7 @@ private:
 
 } // namespace
 
-class RecordFilesTest : public QObject {
+class TestRecordFiles : public QObject {
     Q_OBJECT
 
 private slots:
@@ -258,21 +258,21 @@ private:
     mode_t m_savedUmask = 0;
 };
 
-void RecordFilesTest::initTestCase()
+void TestRecordFiles::initTestCase()
 {
     // A common umask that would drop group write from files made with the default mode.
     m_savedUmask = ::umask(022);
     QVERIFY2(QFileInfo(toolPath()).isExecutable(), qPrintable(toolPath()));
 }
 
-void RecordFilesTest::cleanupTestCase()
+void TestRecordFiles::cleanupTestCase()
 {
     ::umask(m_savedUmask);
 }
 
 // "@" stands for a fresh temporary directory holding "machine/" and the file
 // "file"; nothing else exists in it beforehand.
-void RecordFilesTest::resolvesDirectory_data()
+void TestRecordFiles::resolvesDirectory_data()
 {
     QTest::addColumn<QString>("overrideDir");
     QTest::addColumn<QString>("machineDir");
@@ -308,7 +308,7 @@ void RecordFilesTest::resolvesDirectory_data()
         << u""_s << u""_s << u""_s << u"@/home/"_s << u"@/home/.local/state/quorvella/"_s;
 }
 
-void RecordFilesTest::resolvesDirectory()
+void TestRecordFiles::resolvesDirectory()
 {
     QFETCH(QString, overrideDir);
     QFETCH(QString, machineDir);
@@ -330,7 +330,7 @@ void RecordFilesTest::resolvesDirectory()
     QVERIFY(!QFileInfo::exists(u"relative"_s));
 }
 
-void RecordFilesTest::resolutionFailureNamesDirectory_data()
+void TestRecordFiles::resolutionFailureNamesDirectory_data()
 {
     QTest::addColumn<QString>("overrideDir");
     QTest::addColumn<QString>("stateHome");
@@ -340,7 +340,7 @@ void RecordFilesTest::resolutionFailureNamesDirectory_data()
     QTest::newRow("state home below a file") << u""_s << u"@/file"_s << u"@/file/quorvella/"_s;
 }
 
-void RecordFilesTest::resolutionFailureNamesDirectory()
+void TestRecordFiles::resolutionFailureNamesDirectory()
 {
     QFETCH(QString, overrideDir);
     QFETCH(QString, stateHome);
@@ -362,7 +362,7 @@ void RecordFilesTest::resolutionFailureNamesDirectory()
 }
 
 // Root may write anywhere, so the player's access is tried by a process of its own.
-void RecordFilesTest::machineDirectoryNeedsWriteAccess_data()
+void TestRecordFiles::machineDirectoryNeedsWriteAccess_data()
 {
     QTest::addColumn<uint>("machineMode");
     QTest::addColumn<bool>("usesMachineDir");
@@ -372,7 +372,7 @@ void RecordFilesTest::machineDirectoryNeedsWriteAccess_data()
     QTest::newRow("writable but not searchable") << 0664u << false;
 }
 
-void RecordFilesTest::machineDirectoryNeedsWriteAccess()
+void TestRecordFiles::machineDirectoryNeedsWriteAccess()
 {
     QFETCH(uint, machineMode);
     QFETCH(bool, usesMachineDir);
@@ -391,7 +391,7 @@ void RecordFilesTest::machineDirectoryNeedsWriteAccess()
     QCOMPARE(run.lines, QStringList{usesMachineDir ? machine + u'/' : state + u"/quorvella/"_s});
 }
 
-void RecordFilesTest::systemDirectoryHonoursOverride_data()
+void TestRecordFiles::systemDirectoryHonoursOverride_data()
 {
     QTest::addColumn<QByteArray>("name");
     QTest::newRow("plain name") << QByteArray("rec");
@@ -399,7 +399,7 @@ void RecordFilesTest::systemDirectoryHonoursOverride_data()
     QTest::newRow("name that is not UTF-8") << QByteArray("rec\xe9");
 }
 
-void RecordFilesTest::systemDirectoryHonoursOverride()
+void TestRecordFiles::systemDirectoryHonoursOverride()
 {
     QFETCH(QByteArray, name);
     QTemporaryDir tmp;
@@ -438,7 +438,7 @@ void RecordFilesTest::systemDirectoryHonoursOverride()
     QCOMPARE(::rmdir(dir.constData()), 0);
 }
 
-void RecordFilesTest::ensureCreatesOnlyMissingFiles_data()
+void TestRecordFiles::ensureCreatesOnlyMissingFiles_data()
 {
     QTest::addColumn<QByteArray>("score");
     QTest::addColumn<QByteArray>("name");
@@ -450,7 +450,7 @@ void RecordFilesTest::ensureCreatesOnlyMissingFiles_data()
     QTest::newRow("both empty") << QByteArray("") << QByteArray("");
 }
 
-void RecordFilesTest::ensureCreatesOnlyMissingFiles()
+void TestRecordFiles::ensureCreatesOnlyMissingFiles()
 {
     QFETCH(QByteArray, score);
     QFETCH(QByteArray, name);
@@ -471,7 +471,7 @@ void RecordFilesTest::ensureCreatesOnlyMissingFiles()
     }
 }
 
-void RecordFilesTest::readsWholeFileVerbatim_data()
+void TestRecordFiles::readsWholeFileVerbatim_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("expected");
@@ -483,7 +483,7 @@ void RecordFilesTest::readsWholeFileVerbatim_data()
     QTest::newRow("lone line feed and no final break") << QByteArray("a\nb") << u"a\nb"_s;
 }
 
-void RecordFilesTest::readsWholeFileVerbatim()
+void TestRecordFiles::readsWholeFileVerbatim()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, expected);
@@ -496,7 +496,7 @@ void RecordFilesTest::readsWholeFileVerbatim()
 
 // A link planted in place of a record file, to a file of someone else's or
 // to a name that does not exist yet.
-void RecordFilesTest::linksAreNeitherReadNorWrittenThrough_data()
+void TestRecordFiles::linksAreNeitherReadNorWrittenThrough_data()
 {
     QTest::addColumn<bool>("linkScoreFile");
     QTest::addColumn<QByteArray>("victim");
@@ -507,7 +507,7 @@ void RecordFilesTest::linksAreNeitherReadNorWrittenThrough_data()
     QTest::newRow("name file links to nothing yet") << false << QByteArray(kAbsent);
 }
 
-void RecordFilesTest::linksAreNeitherReadNorWrittenThrough()
+void TestRecordFiles::linksAreNeitherReadNorWrittenThrough()
 {
     QFETCH(bool, linkScoreFile);
     QFETCH(QByteArray, victim);
@@ -534,7 +534,7 @@ void RecordFilesTest::linksAreNeitherReadNorWrittenThrough()
     QVERIFY(QFileInfo(link).isSymLink());
 }
 
-void RecordFilesTest::savesOnlyAHigherScore_data()
+void TestRecordFiles::savesOnlyAHigherScore_data()
 {
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<QString>("score");
@@ -551,7 +551,7 @@ void RecordFilesTest::savesOnlyAHigherScore_data()
     QTest::newRow("record with words after it, higher score") << QByteArray("7 apples") << u"8"_s << true;
 }
 
-void RecordFilesTest::savesOnlyAHigherScore()
+void TestRecordFiles::savesOnlyAHigherScore()
 {
     QFETCH(QByteArray, stored);
     QFETCH(QString, score);
@@ -578,7 +578,7 @@ void RecordFilesTest::savesOnlyAHigherScore()
     QVERIFY(!QFileInfo::exists(dir + QString::fromUtf16(records::kCommitFileName)));
 }
 
-void RecordFilesTest::storesNameBytes_data()
+void TestRecordFiles::storesNameBytes_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
@@ -589,7 +589,7 @@ void RecordFilesTest::storesNameBytes_data()
     QTest::newRow("UTF-8 when it cannot") << u"Łucja"_s << QByteArray("\xC5\x81ucja\r\n");
 }
 
-void RecordFilesTest::storesNameBytes()
+void TestRecordFiles::storesNameBytes()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
@@ -603,7 +603,7 @@ void RecordFilesTest::storesNameBytes()
     QCOMPARE(loadFrom(dir).holder, name + u"\r\n"_s);
 }
 
-void RecordFilesTest::replacesPlantedLinkNotItsTarget_data()
+void TestRecordFiles::replacesPlantedLinkNotItsTarget_data()
 {
     QTest::addColumn<bool>("linkScoreFile");
     QTest::addColumn<QByteArray>("victim");
@@ -614,7 +614,7 @@ void RecordFilesTest::replacesPlantedLinkNotItsTarget_data()
     QTest::newRow("score file links to nothing yet") << true << QByteArray(kAbsent);
 }
 
-void RecordFilesTest::replacesPlantedLinkNotItsTarget()
+void TestRecordFiles::replacesPlantedLinkNotItsTarget()
 {
     QFETCH(bool, linkScoreFile);
     QFETCH(QByteArray, victim);
@@ -638,7 +638,7 @@ void RecordFilesTest::replacesPlantedLinkNotItsTarget()
 
 // Entries a save cannot take the place of; none of them may cost the old
 // record, and the score must not be replaced without its holder's name.
-void RecordFilesTest::refusesWhatItCannotReplace_data()
+void TestRecordFiles::refusesWhatItCannotReplace_data()
 {
     QTest::addColumn<QString>("blocked");
     QTest::addColumn<bool>("asLink");
@@ -649,7 +649,7 @@ void RecordFilesTest::refusesWhatItCannotReplace_data()
     QTest::newRow("name file is a directory") << QString::fromUtf16(records::kNameFileName) << false << EISDIR;
 }
 
-void RecordFilesTest::refusesWhatItCannotReplace()
+void TestRecordFiles::refusesWhatItCannotReplace()
 {
     QFETCH(QString, blocked);
     QFETCH(bool, asLink);
@@ -679,7 +679,7 @@ void RecordFilesTest::refusesWhatItCannotReplace()
     QVERIFY2(stray.isEmpty(), qPrintable(stray.join(u' ')));
 }
 
-void RecordFilesTest::failedSaveReleasesLock()
+void TestRecordFiles::failedSaveReleasesLock()
 {
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
@@ -694,7 +694,7 @@ void RecordFilesTest::failedSaveReleasesLock()
 }
 
 // Run by the unprivileged player, who owns the directory and its files.
-void RecordFilesTest::deniedSaveKeepsOldRecord_data()
+void TestRecordFiles::deniedSaveKeepsOldRecord_data()
 {
     QTest::addColumn<uint>("dirMode");
     QTest::addColumn<uint>("scoreMode");
@@ -712,7 +712,7 @@ void RecordFilesTest::deniedSaveKeepsOldRecord_data()
         << 0775u << 0664u << 0444u << true << QString::fromUtf16(records::kNameFileName);
 }
 
-void RecordFilesTest::deniedSaveKeepsOldRecord()
+void TestRecordFiles::deniedSaveKeepsOldRecord()
 {
     QFETCH(uint, dirMode);
     QFETCH(uint, scoreMode);
@@ -748,7 +748,7 @@ void RecordFilesTest::deniedSaveKeepsOldRecord()
 
 // Beyond the file size limit a write fails as on a full disk; the second row
 // fails only on the name file, after the score file's temporary is written.
-void RecordFilesTest::failedWriteKeepsOldRecord_data()
+void TestRecordFiles::failedWriteKeepsOldRecord_data()
 {
     QTest::addColumn<QString>("score");
     QTest::addColumn<QString>("name");
@@ -760,7 +760,7 @@ void RecordFilesTest::failedWriteKeepsOldRecord_data()
                                        << QString::fromUtf16(records::kNameFileName);
 }
 
-void RecordFilesTest::failedWriteKeepsOldRecord()
+void TestRecordFiles::failedWriteKeepsOldRecord()
 {
     QFETCH(QString, score);
     QFETCH(QString, name);
@@ -785,7 +785,7 @@ void RecordFilesTest::failedWriteKeepsOldRecord()
 // must leave the whole old pair, reported as an error. As root: an
 // append-only file, read-only files; as the unprivileged player: a sticky
 // shared directory where another player owns the name file.
-void RecordFilesTest::realCausesKeepTheOldPair_data()
+void TestRecordFiles::realCausesKeepTheOldPair_data()
 {
     QTest::addColumn<QString>("cause");
     QTest::addColumn<QString>("failingFile");
@@ -798,7 +798,7 @@ void RecordFilesTest::realCausesKeepTheOldPair_data()
         << u"sticky"_s << QString::fromUtf16(records::kNameFileName) << EPERM;
 }
 
-void RecordFilesTest::realCausesKeepTheOldPair()
+void TestRecordFiles::realCausesKeepTheOldPair()
 {
     QFETCH(QString, cause);
     QFETCH(QString, failingFile);
@@ -847,7 +847,7 @@ void RecordFilesTest::realCausesKeepTheOldPair()
     }
 }
 
-void RecordFilesTest::readOnlyIsDecidedByTheModeBits_data()
+void TestRecordFiles::readOnlyIsDecidedByTheModeBits_data()
 {
     using records::WriterClass;
     QTest::addColumn<uint>("mode");
@@ -865,7 +865,7 @@ void RecordFilesTest::readOnlyIsDecidedByTheModeBits_data()
     QTest::newRow("others without") << 0664u << WriterClass::Other << false;
 }
 
-void RecordFilesTest::readOnlyIsDecidedByTheModeBits()
+void TestRecordFiles::readOnlyIsDecidedByTheModeBits()
 {
     QFETCH(uint, mode);
     QFETCH(records::WriterClass, writer);
@@ -873,7 +873,7 @@ void RecordFilesTest::readOnlyIsDecidedByTheModeBits()
     QCOMPARE(records::modeLetsWrite(mode_t(mode), writer), writable);
 }
 
-void RecordFilesTest::onlyAStrictlyHigherScoreBeatsTheRecord_data()
+void TestRecordFiles::onlyAStrictlyHigherScoreBeatsTheRecord_data()
 {
     QTest::addColumn<QString>("record");
     QTest::addColumn<QString>("score");
@@ -888,7 +888,7 @@ void RecordFilesTest::onlyAStrictlyHigherScoreBeatsTheRecord_data()
     QTest::newRow("a number followed by text, beaten") << u"7 apples"_s << u"8"_s << true;
 }
 
-void RecordFilesTest::onlyAStrictlyHigherScoreBeatsTheRecord()
+void TestRecordFiles::onlyAStrictlyHigherScoreBeatsTheRecord()
 {
     QFETCH(QString, record);
     QFETCH(QString, score);
@@ -899,7 +899,7 @@ void RecordFilesTest::onlyAStrictlyHigherScoreBeatsTheRecord()
 // A commit file a hostile player planted, or one broken on disk: start-up
 // removes it and reads the files; it never puts a file of its choosing in
 // place of the score.
-void RecordFilesTest::plantedCommitFilesAreNotObeyed_data()
+void TestRecordFiles::plantedCommitFilesAreNotObeyed_data()
 {
     QTest::addColumn<QByteArray>("commit");
     QTest::addColumn<QString>("kind");
@@ -911,7 +911,7 @@ void RecordFilesTest::plantedCommitFilesAreNotObeyed_data()
     QTest::newRow("a FIFO") << QByteArray() << u"fifo"_s;
 }
 
-void RecordFilesTest::plantedCommitFilesAreNotObeyed()
+void TestRecordFiles::plantedCommitFilesAreNotObeyed()
 {
     QFETCH(QByteArray, commit);
     QFETCH(QString, kind);
@@ -939,7 +939,7 @@ void RecordFilesTest::plantedCommitFilesAreNotObeyed()
     QCOMPARE(readBytes(scoreFile(dir)), QByteArray("60\r\n"));
 }
 
-void RecordFilesTest::saveWaitsForTheLock()
+void TestRecordFiles::saveWaitsForTheLock()
 {
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
@@ -964,7 +964,7 @@ void RecordFilesTest::saveWaitsForTheLock()
 // Two copies of the game wait on a lock held here and are let go together;
 // whichever order they then take it in, the higher score and its own holder
 // must be what stays.
-void RecordFilesTest::simultaneousSavesKeepTheHigher()
+void TestRecordFiles::simultaneousSavesKeepTheHigher()
 {
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
@@ -994,7 +994,7 @@ void RecordFilesTest::simultaneousSavesKeepTheHigher()
 // Forty copies let go at once. A copy may give up on a lock that stays
 // taken too long ("busy"); of all the others the highest score must stay,
 // with its own holder.
-void RecordFilesTest::fortyCopiesAtOnceKeepTheHighest()
+void TestRecordFiles::fortyCopiesAtOnceKeepTheHighest()
 {
     constexpr int kCopies = 40;
     QTemporaryDir tmp;
@@ -1026,5 +1026,5 @@ void RecordFilesTest::fortyCopiesAtOnceKeepTheHighest()
     QCOMPARE(readBytes(nameFile(dir)), "Copia " + QByteArray::number(highest) + "\r\n");
 }
 
-QTEST_GUILESS_MAIN(RecordFilesTest)
+QTEST_GUILESS_MAIN(TestRecordFiles)
 #include "tst_recordfiles.moc"
