@@ -199,7 +199,7 @@ void Tavola::cmdNextClick()
 
 void Tavola::cmdExitClick()
 {
-    guarded([&] { CheckRecordAndQuit(u"Ok! Ho registrato il tuo record: C A M P I O N E"_s); });
+    guarded([&] { CheckRecordAndQuit(QString::fromUtf16(game::kExitAnnouncement)); });
 }
 
 void Tavola::timer1Tick()
@@ -329,7 +329,7 @@ void Tavola::EndGame()
 {
     m_services.dialogs.messageBox(m_game.goodbyeText(),
                                   platform::kOkOnly, m_game.goodbyeTitle(m_services.today()));
-    CheckRecordAndQuit(u"Ok! Ho registrato il tuo record: C A M P I O N E\""_s);
+    CheckRecordAndQuit(QString::fromUtf16(game::kTimeUpAnnouncement));
 }
 
 void Tavola::CheckRecordAndQuit(const QString &announcement)
@@ -338,19 +338,11 @@ void Tavola::CheckRecordAndQuit(const QString &announcement)
         platform::endProgram();
     // The game is over: no tick may start a second end while the save waits for the lock.
     Timer1->setEnabled(false);
-    // Another copy of the game may have stored a higher record meanwhile:
-    // announce only a record really written.
-    switch (m_services.records.save(m_game.rightText(), m_game.playerName())) {
-    case records::SaveResult::Saved:
-        m_services.dialogs.messageBox(announcement);
-        break;
-    case records::SaveResult::Kept:
-        break;
-    case records::SaveResult::Busy:
-        m_services.dialogs.messageBox(QString::fromUtf16(records::kRecordBusyMessage));
-        platform::endProgram(1);
-    }
-    platform::endProgram();
+    const game::Ending ending =
+        game::Game::endingAfter(m_services.records.save(m_game.rightText(), m_game.playerName()), announcement);
+    if (ending.box)
+        m_services.dialogs.messageBox(*ending.box);
+    platform::endProgram(ending.status);
 }
 
 QString Tavola::errorText(const platform::RuntimeError &error) const

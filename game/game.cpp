@@ -142,4 +142,17 @@ bool Game::beatsRecord() const
     return records::beatsRecord(m_stored.score, rightText());
 }
 
+Ending Game::endingAfter(records::SaveResult saved, const QString &announcement)
+{
+    switch (saved) {
+    case records::SaveResult::Saved:
+        return {announcement, 0};
+    case records::SaveResult::Kept:
+        break;
+    case records::SaveResult::Busy:
+        return {QString::fromUtf16(records::kRecordBusyMessage), 1};
+    }
+    return {};
+}
+
 } // namespace game

@@ -20,6 +20,11 @@ class RandomSource;
 
 namespace game {
 
+// The announcement of a new record: Exit's, and the end of the time's, which
+// ends in a double quote.
+inline constexpr char16_t kExitAnnouncement[] = u"Ok! Ho registrato il tuo record: C A M P I O N E";
+inline constexpr char16_t kTimeUpAnnouncement[] = u"Ok! Ho registrato il tuo record: C A M P I O N E\"";
+
 // What one answer brought.
 struct Verdict {
     bool right = false;
@@ -27,6 +32,12 @@ struct Verdict {
     QString cue;         // the sound to play, below the program's directory
     bool turnsBlack = false; // a wrong answer turns the surface black
     QString spoken;      // the verdict, the counters and the time left, for the ear
+};
+
+// The last box of a game that beat the record, and the program's exit status.
+struct Ending {
+    std::optional<QString> box;
+    int status = 0;
 };
 
 class Game {
@@ -84,6 +95,10 @@ public:
 
     // Whether the right answers beat the record as stored when the game loaded.
     bool beatsRecord() const;
+    // Once the store has answered a save: the announcement only for a record
+    // really written (another copy may have stored a higher one meanwhile),
+    // and a failure when the lock stayed taken.
+    static Ending endingAfter(records::SaveResult saved, const QString &announcement);
 
 private:
     qint16 m_rightCount = 0;

@@ -94,8 +94,8 @@ void TestGame::theEndTellsWhatTheStoreDid_data()
     QTest::addColumn<bool>("fails");
     QTest::addColumn<QString>("box");
     QTest::addColumn<int>("status");
+    // What each answer of the store ends in is game::Game::endingAfter's table.
     QTest::newRow("stored: the announcement") << int(records::SaveResult::Saved) << false << kExitAnnouncement << 0;
-    QTest::newRow("a higher one stored meanwhile: nothing") << int(records::SaveResult::Kept) << false << QString() << 0;
     QTest::newRow("lock taken too long: the busy box") << int(records::SaveResult::Busy) << false
                                                         << QString::fromUtf16(records::kRecordBusyMessage) << 1;
     QTest::newRow("old record stands after an error: the error box")

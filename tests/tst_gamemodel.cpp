@@ -42,6 +42,8 @@ private slots:
     void theClockRunsDownToTheEndWithItsWarnings();
     void theRecordIsBeatenOnlyByMoreRightAnswers_data();
     void theRecordIsBeatenOnlyByMoreRightAnswers();
+    void theEndingFollowsWhatTheStoreDid_data();
+    void theEndingFollowsWhatTheStoreDid();
 };
 
 void TestGameModel::aLoadStartsTheClockAndKeepsTheRecordAsStored()
@@ -194,6 +196,28 @@ void TestGameModel::theRecordIsBeatenOnlyByMoreRightAnswers()
         model.answer(u"24");
     model.answer(u"0"); // wrong answers do not count
     QCOMPARE(model.beatsRecord(), beats);
+}
+
+void TestGameModel::theEndingFollowsWhatTheStoreDid_data()
+{
+    QTest::addColumn<int>("saved");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("status");
+    const QString busy = QString::fromUtf16(records::kRecordBusyMessage);
+    QTest::newRow("stored: the announcement") << int(records::SaveResult::Saved) << u"Ok!"_s << 0;
+    QTest::newRow("a higher one stored meanwhile: nothing") << int(records::SaveResult::Kept) << QString() << 0;
+    QTest::newRow("lock taken too long: the busy box") << int(records::SaveResult::Busy) << busy << 1;
+}
+
+void TestGameModel::theEndingFollowsWhatTheStoreDid()
+{
+    QFETCH(int, saved);
+    QFETCH(QString, box);
+    QFETCH(int, status);
+    const game::Ending ending = game::Game::endingAfter(records::SaveResult(saved), u"Ok!"_s);
+    QCOMPARE(ending.box.value_or(QString()), box);
+    QCOMPARE(ending.box.has_value(), !box.isEmpty());
+    QCOMPARE(ending.status, status);
 }
 
 QTEST_APPLESS_MAIN(TestGameModel)
