@@ -1,6 +1,6 @@
 #pragma once
-// The few POSIX file operations that the text files and the record store both
-// build on: opening without following a link, creating with a fixed mode,
+// The few POSIX file operations that the record directory and the record
+// store build on: opening without following a link, creating with a fixed mode,
 // checking for a regular file, reading a bounded prefix and writing in full.
 // Every failure is a RuntimeError::File naming the path and the reason.
 

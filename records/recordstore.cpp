@@ -72,6 +72,11 @@ void warn(const QString &subject, int error)
     warn(subject, QString::fromLocal8Bit(std::strerror(error)));
 }
 
+bool sameInode(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // The record directory, opened once for every step of an operation.
 class Directory {
 public:
@@ -89,13 +94,17 @@ public:
     // 0 or the reason; a file system that cannot sync a directory (EINVAL) counts as synced.
     int sync() const { return ::fsync(fd()) == 0 || errno == EINVAL ? 0 : errno; }
 
+    // The file a name of the directory stands for (a link itself, never what it points to).
+    bool statName(const QByteArray &name, struct stat &info) const
+    {
+        return ::fstatat(fd(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+
     bool sameFile(const QByteArray &a, const QByteArray &b) const
     {
         struct stat first {};
         struct stat second {};
-        return ::fstatat(fd(), a.constData(), &first, AT_SYMLINK_NOFOLLOW) == 0
-               && ::fstatat(fd(), b.constData(), &second, AT_SYMLINK_NOFOLLOW) == 0
-               && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+        return statName(a, first) && statName(b, second) && sameInode(first, second);
     }
 
     void rename(const QByteArray &from, const QByteArray &to, const QString &subject) const
@@ -379,7 +388,7 @@ void requireReplaceable(const Directory &dir, const QByteArray &name)
 {
     const QString path = dir.show(name);
     struct stat info {};
-    if (::fstatat(dir.fd(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (!dir.statName(name, info)) {
         if (errno == ENOENT)
             return;
         throwFileError(path, errno);
@@ -451,9 +460,7 @@ struct ReadFile {
     {
         struct stat open {};
         struct stat named {};
-        return ::fstat(fd.get(), &open) == 0
-               && ::fstatat(dir.fd(), name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
-               && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+        return ::fstat(fd.get(), &open) == 0 && dir.statName(name, named) && sameInode(open, named);
     }
 };
 

@@ -47,12 +47,14 @@ public:
     // absent (never changing an existing one), finishes an interrupted save,
     // and reads the record. A link, FIFO, socket or directory in place of a
     // record file is refused with an error naming it.
+    // (Start-up's GetSystemDir, EnsureRecordFiles and the two Leggifiletxt.)
     virtual StoredRecord load() = 0;
 
     // Stores a new record when scoreText is strictly higher than the record
     // stored now, read again under the lock. A failure that leaves the old
     // record standing is a RuntimeError::File; once the new record is in
     // place a later failure (a sync) is only written to stderr.
+    // (SaveRecord, with the record check repeated under the lock.)
     virtual SaveResult save(const QString &scoreText, const QString &holderName) = 0;
 };
 

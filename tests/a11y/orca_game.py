@@ -31,7 +31,6 @@ import re
 import signal
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import tty
@@ -40,7 +39,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
 
 import installed  # noqa: E402 (the path comes first)
-from desktop import Desktop, Failure, Game, Processes, log, wait_until  # noqa: E402
+from desktop import Desktop, Failure, Game, Processes, log, run_test, wait_until  # noqa: E402
 
 DEADLINE_S = 100
 SPEECH_TIMEOUT_S = 20
@@ -348,29 +347,13 @@ def play(args, work):
             speech.close()
 
 
-def on_deadline(signum, frame):
-    raise Failure(f"the test took more than {DEADLINE_S} s")
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("cmake")
     parser.add_argument("build_dir", type=Path)
     parser.add_argument("app_id")
     args = parser.parse_args()
-
-    signal.signal(signal.SIGALRM, on_deadline)
-    signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit("stopped"))
-    signal.alarm(DEADLINE_S)
-    started = time.monotonic()
-    with tempfile.TemporaryDirectory(prefix="quorvella-a11y-") as work:
-        try:
-            play(args, Path(work))
-        except Failure as failure:
-            print(f"FAIL: {failure}", file=sys.stderr)
-            return 1
-    log(f"passed in {time.monotonic() - started:.1f} s")
-    return 0
+    return run_test(lambda work: play(args, work), DEADLINE_S, "a game played by ear with Orca")
 
 
 if __name__ == "__main__":
