@@ -2,6 +2,7 @@
 
 #include "app/programsetup.h"
 #include "app/tavola.h"
+#include "history/historywriter.h"
 #include "platform/dialogs.h"
 #include "platform/programend.h"
 #include "platform/randomsource.h"
@@ -26,10 +27,11 @@ int main(int argc, char *argv[])
     platform::ApplicationTerminator terminator;
     records::SystemRecordDirectory recordDirectory;
     records::FileRecordStore records(recordDirectory);
+    history::DirectoryHistoryWriter history([&records] { return records.directory(); });
     const QString programDir = platform::programDirectory();
     programsetup::preloadCuesOnceShown(sound, programDir);
 
-    Tavola window({dialogs, random, sound, terminator, records, programDir, platform::currentDateText});
+    Tavola window({dialogs, random, sound, terminator, records, programDir, platform::currentDateText, history});
     window.start();
     if (terminator.hasEnded())
         return terminator.status();

@@ -3,6 +3,7 @@
 #include "app/formcontrols.h"
 #include "app/formdesign.h"
 #include "app/spokennotice.h"
+#include "history/historywriter.h"
 #include "platform/dialogs.h"
 #include "platform/formtimer.h"
 #include "platform/sound.h"
@@ -12,6 +13,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -199,7 +202,7 @@ void Tavola::cmdNextClick()
 
 void Tavola::cmdExitClick()
 {
-    guarded([&] { CheckRecordAndQuit(QString::fromUtf16(game::kExitAnnouncement)); });
+    guarded([&] { CheckRecordAndQuit(QString::fromUtf16(game::kExitAnnouncement), history::Ending::Exit); });
 }
 
 void Tavola::timer1Tick()
@@ -222,6 +225,7 @@ void Tavola::nextMenuClick()
                                u"INIZIARE NUOVA GARA"_s)
             == platform::kResultNo)
             return;
+        keepGame(history::Ending::NewGame, false);
         if (const auto notice = m_game.chooseTableLimit(dialogs.inputBox(u"Tavola pitagorica fino al numero? "_s)))
             dialogs.messageBox(*notice);
 
@@ -247,6 +251,7 @@ void Tavola::Load()
     buildControls();
     m_form.lblnome1->setCaption(m_game.playerName());
     m_game.load(m_services.records.load());
+    m_game.startHistory(QDateTime::currentDateTime());
     m_form.lblpunti->setCaption(m_game.storedRecord().score);
     m_form.lblnome->setCaption(m_game.storedRecord().holder);
     ResetCountdown();
@@ -329,20 +334,49 @@ void Tavola::EndGame()
 {
     m_services.dialogs.messageBox(m_game.goodbyeText(),
                                   platform::kOkOnly, m_game.goodbyeTitle(m_services.today()));
-    CheckRecordAndQuit(QString::fromUtf16(game::kTimeUpAnnouncement));
+    CheckRecordAndQuit(QString::fromUtf16(game::kTimeUpAnnouncement), history::Ending::TimeUp);
 }
 
-void Tavola::CheckRecordAndQuit(const QString &announcement)
+void Tavola::CheckRecordAndQuit(const QString &announcement, history::Ending how)
 {
-    if (!m_game.beatsRecord())
+    if (!m_game.beatsRecord()) {
+        keepGame(how, false);
         platform::endProgram();
+    }
     // The game is over: no tick may start a second end while the save waits for the lock.
     Timer1->setEnabled(false);
-    const game::Ending ending =
-        game::Game::endingAfter(m_services.records.save(m_game.rightText(), m_game.playerName()), announcement);
+    const game::Ending ending = game::Game::endingAfter(saveRecordKeepingGame(how), announcement);
     if (ending.box)
         m_services.dialogs.messageBox(*ending.box);
     platform::endProgram(ending.status);
+}
+
+records::SaveResult Tavola::saveRecordKeepingGame(history::Ending how)
+{
+    records::SaveResult saved{};
+    try {
+        saved = m_services.records.save(m_game.rightText(), m_game.playerName());
+    } catch (const platform::RuntimeError &) {
+        keepGame(how, false);
+        throw;
+    }
+    keepGame(how, saved == records::SaveResult::Saved);
+    return saved;
+}
+
+void Tavola::keepGame(history::Ending how, bool newRecord)
+{
+    if (const std::optional<history::GameRecord> record = m_game.takeHistory(how, newRecord))
+        m_services.history.keep(*record);
+}
+
+// Closing the window ends the program with no record check; a game with
+// answers is still kept in the history.
+void Tavola::closeEvent(QCloseEvent *event)
+{
+    if (!m_guard.hasEnded())
+        keepGame(history::Ending::WindowClosed, false);
+    QMainWindow::closeEvent(event);
 }
 
 QString Tavola::errorText(const platform::RuntimeError &error) const

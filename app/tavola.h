@@ -31,6 +31,10 @@ namespace records {
 class RecordStore;
 }
 
+namespace history {
+class HistoryWriter;
+}
+
 // What the window needs from outside: each is a person or the system.
 struct TavolaServices {
     platform::Dialogs &dialogs;
@@ -40,6 +44,7 @@ struct TavolaServices {
     records::RecordStore &records;
     QString programDir; // where the "suoni" folder of the sound cues lies
     std::function<QString()> today; // the date, as the goodbye box shows it
+    history::HistoryWriter &history; // where each finished game is kept
 };
 
 class Tavola final : public QMainWindow {
@@ -68,6 +73,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
@@ -91,7 +97,10 @@ private:
     void ResetCountdown();
     void RenderClock();
     [[noreturn]] void EndGame();
-    [[noreturn]] void CheckRecordAndQuit(const QString &announcement);
+    [[noreturn]] void CheckRecordAndQuit(const QString &announcement, history::Ending how);
+    // Hands the game to the history, once: after the record's save, if any.
+    void keepGame(history::Ending how, bool newRecord);
+    records::SaveResult saveRecordKeepingGame(history::Ending how);
 
     bool handleEnter(QObject *watched, QKeyEvent *key);
     void clickButton(QAbstractButton *button);

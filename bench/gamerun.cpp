@@ -8,6 +8,7 @@
 #include "app/programsetup.h"
 #include "app/tavola.h"
 #include "fakes.h"
+#include "history/historywriter.h"
 #include "platform/dialogs.h"
 #include "platform/formtimer.h"
 #include "platform/programend.h"
@@ -49,10 +50,11 @@ int main(int argc, char *argv[])
     platform::ApplicationTerminator terminator;
     records::SystemRecordDirectory recordDirectory;
     records::FileRecordStore records(recordDirectory);
+    history::DirectoryHistoryWriter history([&records] { return records.directory(); });
     const QString programDir = QStringLiteral(QUORVELLA_GAME_DIR);
     programsetup::preloadCuesOnceShown(sound, programDir);
 
-    Tavola window({dialogs, random, sound, terminator, records, programDir, platform::currentDateText});
+    Tavola window({dialogs, random, sound, terminator, records, programDir, platform::currentDateText, history});
     window.start();
     if (terminator.hasEnded())
         return terminator.status();

@@ -74,8 +74,9 @@ struct Game {
     ScriptedRandom random;
     platform::QtSoundPlayer sound;
     RecordingTerminator terminator;
+    RecordingHistory history;
     const QString programDir = QStringLiteral(QUORVELLA_GAME_DIR);
-    Tavola window{{dialogs, random, sound, terminator, store, programDir, platform::currentDateText}};
+    Tavola window{{dialogs, random, sound, terminator, store, programDir, platform::currentDateText, history}};
     QLineEdit *txtAnswer = nullptr;
     QAbstractButton *cmdNext = nullptr;
     int tint = 3;

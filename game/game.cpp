@@ -95,6 +95,7 @@ Verdict Game::answer(QStringView typed)
         verdict.cue = QString::fromUtf16(quiz::kRightCue);
     } else {
         m_wrongCount = platform::add16(m_wrongCount, 1);
+        m_history.wrongAnswers.append({m_question.secondFactor, typed.toString()});
         verdict.message = u"Sbagliato!! "_s + product;
         verdict.cue = QString::fromUtf16(quiz::kWrongCue);
         verdict.turnsBlack = true;
@@ -153,6 +154,31 @@ Ending Game::endingAfter(records::SaveResult saved, const QString &announcement)
         return {QString::fromUtf16(records::kRecordBusyMessage), 1};
     }
     return {};
+}
+
+void Game::startHistory(const QDateTime &startedAt)
+{
+    m_history = {};
+    m_history.id = history::newGameId();
+    m_history.startedAt = startedAt;
+    m_historyTaken = false;
+}
+
+std::optional<history::GameRecord> Game::takeHistory(history::Ending ending, bool newRecord)
+{
+    const bool answered = m_rightCount + m_wrongCount > 0;
+    const bool endsWithoutAnswers = ending == history::Ending::NewGame || ending == history::Ending::WindowClosed;
+    if (m_historyTaken || (endsWithoutAnswers && !answered))
+        return std::nullopt;
+    m_historyTaken = true;
+    history::GameRecord record = m_history;
+    record.player = m_playerName;
+    record.right = m_rightCount;
+    record.wrong = m_wrongCount;
+    record.total = m_rightCount + m_wrongCount;
+    record.ending = ending;
+    record.newRecord = newRecord;
+    return record;
 }
 
 } // namespace game

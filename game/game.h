@@ -5,9 +5,11 @@
 // then shows; the window only renders what this says and plays its cues.
 
 #include "clock/countdown.h"
+#include "history/gamerecord.h"
 #include "quiz/question.h"
 #include "records/recordstore.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringView>
 #include <QtGlobal>
@@ -100,6 +102,13 @@ public:
     // and a failure when the lock stayed taken.
     static Ending endingAfter(records::SaveResult saved, const QString &announcement);
 
+    // The history of this game: it starts at a load, once the name is known,
+    // with a new id and no wrong answer yet.
+    void startHistory(const QDateTime &startedAt);
+    // What this game was, for the history, once per game: a second call, and
+    // a new game or a closed window before any answer, give nothing.
+    std::optional<history::GameRecord> takeHistory(history::Ending ending, bool newRecord);
+
 private:
     qint16 m_rightCount = 0;
     qint16 m_wrongCount = 0;
@@ -109,6 +118,8 @@ private:
     QString m_playerName;
     qint16 m_tableLimit = 0;
     QString m_tableLimitText;
+    history::GameRecord m_history;
+    bool m_historyTaken = true; // until a load starts a game
 };
 
 } // namespace game

@@ -8,6 +8,7 @@
 #include "platform/sound.h"
 #include "records/recordfiles.h"
 #include "records/recordstore.h"
+#include "history/historywriter.h"
 
 #include <QFile>
 
@@ -102,4 +103,11 @@ public:
     records::SaveResult answer = records::SaveResult::Saved;
     std::optional<platform::RuntimeError> failure; // thrown by save instead of answering
     QStringList saved;                             // "score/name" for each save asked
+};
+
+// Keeps the games handed to the history in memory.
+class RecordingHistory final : public history::HistoryWriter {
+public:
+    void keep(const history::GameRecord &game) noexcept override { kept.push_back(game); }
+    std::vector<history::GameRecord> kept;
 };

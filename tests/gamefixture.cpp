@@ -22,7 +22,7 @@ void GameFixture::createWindow(records::RecordStore &store)
     formdesign::installFontSubstitutions();
     window = std::make_unique<Tavola>(
         TavolaServices{dialogs, random, sound, terminator, store, QStringLiteral("/opt/game"),
-                       [this] { return today; }});
+                       [this] { return today; }, history});
 }
 
 void GameFixture::start(const QString &name, int secondFactor, int stripeTint)

@@ -46,6 +46,7 @@ public:
     ScriptedRandom random;
     RecordingSound sound;
     RecordingTerminator terminator;
+    RecordingHistory history;
     QString today = QStringLiteral("22/12/26"); // the date the goodbye box shows
     std::unique_ptr<Tavola> window;
 

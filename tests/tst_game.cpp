@@ -387,7 +387,8 @@ void TestGame::realDialogsFromTheNamePromptToExit()
     ScriptedRandom random(questionDraws(2, 7));
     RecordingSound sound;
     RecordingTerminator terminator;
-    Tavola window({dialogs, random, sound, terminator, store, u"/opt/game"_s, [] { return u"22/12/26"_s; }});
+    RecordingHistory history;
+    Tavola window({dialogs, random, sound, terminator, store, u"/opt/game"_s, [] { return u"22/12/26"_s; }, history});
 
     QStringList seen;
     // Plays the person at each box as it opens: types into it, or presses Enter.
