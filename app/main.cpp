@@ -1,4 +1,5 @@
-// Quorvella: practise the table of 6 against a five-minute clock.
+// Quorvella: practise the table of 6 against a five-minute clock; with
+// --progressi or --esporta-progressi, the progress of its players instead.
 
 #include "app/programsetup.h"
 #include "app/tavola.h"
@@ -8,18 +9,32 @@
 #include "platform/randomsource.h"
 #include "platform/sound.h"
 #include "platform/system.h"
+#include "progress/progresscommand.h"
 #include "records/recordfiles.h"
 #include "records/recordstore.h"
 
 #include <QApplication>
+#include <QStringList>
 #include <QTranslator>
 
 int main(int argc, char *argv[])
 {
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    const progress::Command command = progress::parseCommand(args);
+    if (command.kind == progress::Command::Kind::Usage)
+        return progress::printUsage();
+    if (command.kind == progress::Command::Kind::Export) {
+        QCoreApplication app(argc, argv);
+        return progress::runExport(command);
+    }
     programsetup::choosePlatform();
     QApplication app(argc, argv);
     QTranslator qtTranslator;
     programsetup::prepareApplication(qtTranslator);
+    if (command.kind == progress::Command::Kind::View)
+        return progress::runView(command);
 
     platform::QtDialogs dialogs;
     platform::SystemRandomSource random;
