@@ -107,6 +107,7 @@ ProgressWindow::ProgressWindow(const history::History &found, const QDate &today
     auto *central = new QWidget;
     auto *layout = new QVBoxLayout(central);
     m_problems = readableLabel(u"Avvisi"_s);
+    m_problems->setObjectName(u"problems"_s);
     m_problems->setStyleSheet(u"QLabel { color: #7a0000; background: #fff4d6; padding: 6px; }"_s);
     m_problems->setText(found.problems.join(u'\n'));
     m_problems->setVisible(!found.problems.isEmpty());
@@ -137,6 +138,7 @@ QWidget *ProgressWindow::buildFilterRow()
     m_player->addItem(u"Tutti i giocatori"_s);
     for (const QString &player : std::as_const(m_players))
         m_player->addItem(player.isEmpty() ? u"(senza nome)"_s : player);
+    m_player->setObjectName(u"player"_s);
     auto *playerLabel = new QLabel(u"&Giocatore:"_s);
     playerLabel->setBuddy(m_player);
 
@@ -152,11 +154,14 @@ QWidget *ProgressWindow::buildFilterRow()
         edit->setCalendarPopup(true);
         edit->setDisplayFormat(u"dd/MM/yyyy"_s);
     }
+    m_from->setObjectName(u"from"_s);
+    m_to->setObjectName(u"to"_s);
     auto *fromLabel = new QLabel(u"&Dal:"_s);
     fromLabel->setBuddy(m_from);
     auto *toLabel = new QLabel(u"&Al:"_s);
     toLabel->setBuddy(m_to);
     m_export = new QPushButton(u"&Esporta in CSV…"_s);
+    m_export->setObjectName(u"export"_s);
     m_export->setToolTip(u"Scrive le partite mostrate in un file che si apre con un foglio di calcolo"_s);
 
     layout->addWidget(playerLabel);
@@ -184,8 +189,10 @@ QWidget *ProgressWindow::buildChart()
     m_chart->setRenderHint(QPainter::Antialiasing);
     m_chart->setMinimumHeight(220);
     m_chart->setFocusPolicy(Qt::StrongFocus);
+    m_chart->setObjectName(u"chart"_s);
     m_chart->setAccessibleName(u"Grafico delle esatte per partita"_s);
     m_chartText = readableLabel(u"Il grafico a parole"_s);
+    m_chartText->setObjectName(u"chartText"_s);
     layout->addWidget(m_chart, 1);
     layout->addWidget(m_chartText);
     return titled(u"Andamento: esatte per partita e migliore della settimana"_s, content);
@@ -199,6 +206,7 @@ QWidget *ProgressWindow::buildFacts()
     auto *row = new QHBoxLayout;
     for (size_t factor = 0; factor < m_facts.size(); ++factor) {
         auto *fact = new QLabel;
+        fact->setObjectName(u"fact%1"_s.arg(factor));
         fact->setAlignment(Qt::AlignCenter);
         fact->setMinimumSize(64, 48);
         fact->setFocusPolicy(Qt::StrongFocus);
@@ -208,6 +216,7 @@ QWidget *ProgressWindow::buildFacts()
     }
     layout->addLayout(row);
     m_factsText = readableLabel(u"Le tabelline sbagliate a parole"_s);
+    m_factsText->setObjectName(u"factsText"_s);
     layout->addWidget(m_factsText);
     return titled(u"Le tabelline sbagliate: più rosso, più volte sbagliata"_s, content);
 }
@@ -219,6 +228,7 @@ QWidget *ProgressWindow::buildClass()
         {u"Giocatore"_s, u"Partite"_s, u"Migliore"_s, u"Ultima"_s, u"Andamento"_s});
     m_classModel->setSortRole(GamesModel::SortRole);
     m_class = tableView(u"La classe in breve"_s);
+    m_class->setObjectName(u"class"_s);
     m_class->setModel(m_classModel);
     return titled(u"La classe in breve"_s, m_class);
 }
@@ -226,6 +236,7 @@ QWidget *ProgressWindow::buildClass()
 QWidget *ProgressWindow::buildTable()
 {
     m_table = tableView(u"Le partite"_s);
+    m_table->setObjectName(u"games"_s);
     m_table->setModel(m_filter);
     m_table->sortByColumn(GamesModel::When, Qt::DescendingOrder);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
