@@ -51,14 +51,15 @@ QGroupBox *titled(const QString &title, QWidget *content)
     return box;
 }
 
-// A label the keyboard reaches and a screen reader reads when it does.
-QLabel *readableLabel(const QString &name)
+// A label the keyboard reaches and a screen reader reads when it does: its
+// text as its name, what it is as its description.
+QLabel *readableLabel(const QString &what)
 {
     auto *label = new QLabel;
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     label->setFocusPolicy(Qt::StrongFocus);
-    label->setAccessibleName(name);
+    label->setAccessibleDescription(what);
     return label;
 }
 

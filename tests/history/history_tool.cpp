@@ -65,7 +65,7 @@ history::GameRecord sampleGame(const QString &id)
 // COUNT games over four players and about a year, each a few minutes apart.
 QList<history::GameRecord> filledGames(int count)
 {
-    const QStringList players{u"Anna"_s, u"Bruno"_s, u"Chiara"_s, u"Niccolò"_s};
+    const QStringList players{u"Anna"_s, u"Bruno"_s, u"D'Amico, \"Nico\""_s, u"Niccolò"_s};
     const QDateTime first(QDate(2026, 1, 7), QTime(9, 0), QTimeZone(3600));
     QList<history::GameRecord> games;
     for (int i = 0; i < count; ++i) {
