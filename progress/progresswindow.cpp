@@ -241,6 +241,8 @@ QWidget *ProgressWindow::buildTable()
     m_table->setModel(m_filter);
     m_table->sortByColumn(GamesModel::When, Qt::DescendingOrder);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Sized on the rows a window shows, not on every game of a lab's year.
+    m_table->horizontalHeader()->setResizeContentsPrecision(100);
     m_table->horizontalHeader()->setStretchLastSection(true);
     return titled(u"Le partite"_s, m_table);
 }

@@ -105,6 +105,10 @@ public:
     QStringList saved;                             // "score/name" for each save asked
 };
 
+// count games of four players (accents and quotes in their names), about
+// three-quarters of an hour apart from 7 January 2026, with wrong answers.
+QList<history::GameRecord> sampleGames(int count);
+
 // Keeps the games handed to the history in memory.
 class RecordingHistory final : public history::HistoryWriter {
 public:

@@ -2,7 +2,11 @@
 // its counters, its wrong answers, how it ended and whether it set a record.
 
 #include "gamefixture.h"
+#include "history/historystore.h"
+#include "history/historywriter.h"
 #include "platform/dialogs.h"
+
+#include <QDir>
 
 #include <QTest>
 
@@ -54,6 +58,8 @@ private slots:
     void eachEndingKeepsTheGameOnce_data();
     void eachEndingKeepsTheGameOnce();
     void aNewGameStartsAHistoryOfItsOwn();
+    void aBrokenHistoryNeverStopsTheRecord_data();
+    void aBrokenHistoryNeverStopsTheRecord();
 };
 
 void TestGameHistory::eachEndingKeepsTheGameOnce_data()
@@ -163,6 +169,47 @@ void TestGameHistory::aNewGameStartsAHistoryOfItsOwn()
     QCOMPARE(second.right, 2);
     QVERIFY(second.newRecord);
     QVERIFY(first.id != second.id);
+}
+
+void TestGameHistory::aBrokenHistoryNeverStopsTheRecord_data()
+{
+    QTest::addColumn<QByteArray>("spoiled"); // the history file's bytes; empty: a directory in its place
+    QTest::newRow("not a database") << QByteArray(5000, 'x');
+    QTest::newRow("cut short") << QByteArray("SQLite format 3\0\x10\0\x01\x01", 20);
+    QTest::newRow("a directory in its place") << QByteArray();
+}
+
+void TestGameHistory::aBrokenHistoryNeverStopsTheRecord()
+{
+    QFETCH(QByteArray, spoiled);
+    QTemporaryDir dir;
+    const QString historyFile = dir.filePath(history::historyFileName());
+    if (spoiled.isEmpty()) {
+        QVERIFY(QDir(dir.path()).mkdir(history::historyFileName()));
+    } else {
+        QFile file(historyFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(spoiled);
+    }
+    FixedRecordDirectory directory(dir.path() + u'/');
+    records::FileRecordStore store(directory);
+    history::DirectoryHistoryWriter writer([&store] { return store.directory(); });
+    GameFixture game(store, &writer);
+    game.start(u"Anna"_s, 4);
+    answerAll(game, {u"24"_s, u"24"_s});
+    game.dialogs.clear();
+    QTest::mouseClick(game.button("cmdExit"), Qt::LeftButton);
+
+    QCOMPARE(game.dialogs.prompts(), QStringList{QString::fromUtf16(game::kExitAnnouncement)});
+    QCOMPARE(game.terminator.statuses, std::vector<int>{0});
+    QFile score(dir.filePath(kScoreFile));
+    QVERIFY(score.open(QIODevice::ReadOnly));
+    QCOMPARE(score.readAll(), QByteArray("2\r\n"));
+    QFile left(historyFile);
+    if (!spoiled.isEmpty()) {
+        QVERIFY(left.open(QIODevice::ReadOnly));
+        QCOMPARE(left.readAll(), spoiled);
+    }
 }
 
 QTEST_MAIN(TestGameHistory)

@@ -11,6 +11,7 @@
 //   history_tool lock FILE       holds FILE's write lock, prints "locked",
 //                                until stdin closes
 
+#include "fakes.h"
 #include "history/historystore.h"
 
 #include <QCoreApplication>
@@ -60,28 +61,6 @@ history::GameRecord sampleGame(const QString &id)
     game.newRecord = true;
     game.wrongAnswers = {{7, u"41"_s}, {8, u"46"_s}, {3, u""_s}};
     return game;
-}
-
-// COUNT games over four players and about a year, each a few minutes apart.
-QList<history::GameRecord> filledGames(int count)
-{
-    const QStringList players{u"Anna"_s, u"Bruno"_s, u"D'Amico, \"Nico\""_s, u"Niccolò"_s};
-    const QDateTime first(QDate(2026, 1, 7), QTime(9, 0), QTimeZone(3600));
-    QList<history::GameRecord> games;
-    for (int i = 0; i < count; ++i) {
-        history::GameRecord game;
-        game.id = u"fill-%1"_s.arg(i);
-        game.startedAt = first.addSecs(i * 47 * 60);
-        game.player = players[i % players.size()];
-        game.wrong = (i * 7) % 5;
-        game.right = 10 + (i * 13) % 30;
-        game.total = game.right + game.wrong;
-        game.ending = i % 3 == 0 ? history::Ending::TimeUp : history::Ending::Exit;
-        for (int w = 0; w < game.wrong; ++w)
-            game.wrongAnswers.append({(i + w * 3) % 10, QString::number(6 * ((i + w * 3) % 10) + 1)});
-        games.append(game);
-    }
-    return games;
 }
 
 QJsonObject toJson(const history::History &found)
@@ -155,7 +134,7 @@ int main(int argc, char *argv[])
         const int dir = openDirectory(argv[2]);
         if (dir < 0)
             return 1;
-        const auto failure = history::appendGames(dir, filledGames(args[2].toInt()));
+        const auto failure = history::appendGames(dir, sampleGames(args[2].toInt()));
         if (failure)
             std::fprintf(stderr, "%s\n", failure->toLocal8Bit().constData());
         return failure ? 1 : 0;
