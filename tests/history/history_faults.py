@@ -24,8 +24,12 @@ import sys
 import tempfile
 
 TOOL = sys.argv[1]
+# The allocator's, the thread library's and the exit's calls are not the write's own;
+# nor are pipe2 and write, which only AddressSanitizer makes here (it probes
+# memory through a pipe of its own): SQLite writes with pwrite64.
 NOT_THE_WRITES = {"mmap", "munmap", "mprotect", "mremap", "brk", "madvise", "futex", "rt_sigaction",
-                  "rt_sigprocmask", "exit_group", "getpid", "gettid", "sched_yield", "getrandom"}
+                  "rt_sigprocmask", "exit_group", "getpid", "gettid", "sched_yield", "getrandom",
+                  "pipe2", "write"}
 LIMIT_SECONDS = 20
 WHOLE = {"player": "Niccolò", "right": 5, "wrong": 3, "total": 8, "ending": "exit", "newRecord": True,
          "wrongAnswers": [[7, "41"], [8, "46"], [3, ""]]}
