@@ -34,6 +34,22 @@ namespace {
 // text beside it still names everyone.
 constexpr int kMostSeries = 12;
 
+// The orders the keyboard chooses from; a click on a column's header sorts too.
+struct Order {
+    const char16_t *name;
+    int column;
+    Qt::SortOrder order;
+};
+constexpr Order kOrders[] = {
+    {u"data, le più recenti prima", 0, Qt::DescendingOrder},
+    {u"data, le più vecchie prima", 0, Qt::AscendingOrder},
+    {u"giocatore, dalla A alla Z", 1, Qt::AscendingOrder},
+    {u"esatte, le più alte prima", 2, Qt::DescendingOrder},
+    {u"esatte, le più basse prima", 2, Qt::AscendingOrder},
+    {u"sbagliate, le più alte prima", 3, Qt::DescendingOrder},
+    {u"totale, il più alto prima", 4, Qt::DescendingOrder},
+};
+
 const QColor kNeverMissed(255, 255, 255);
 const QColor kMostMissed(200, 30, 30);
 
@@ -161,6 +177,12 @@ QWidget *ProgressWindow::buildFilterRow()
     fromLabel->setBuddy(m_from);
     auto *toLabel = new QLabel(u"&Al:"_s);
     toLabel->setBuddy(m_to);
+    m_order = new QComboBox;
+    m_order->setObjectName(u"order"_s);
+    for (const Order &order : kOrders)
+        m_order->addItem(QString::fromUtf16(order.name));
+    auto *orderLabel = new QLabel(u"&Ordina per:"_s);
+    orderLabel->setBuddy(m_order);
     m_export = new QPushButton(u"&Esporta in CSV…"_s);
     m_export->setObjectName(u"export"_s);
     m_export->setToolTip(u"Scrive le partite mostrate in un file che si apre con un foglio di calcolo"_s);
@@ -171,12 +193,17 @@ QWidget *ProgressWindow::buildFilterRow()
     layout->addWidget(m_from);
     layout->addWidget(toLabel);
     layout->addWidget(m_to);
+    layout->addWidget(orderLabel);
+    layout->addWidget(m_order);
     layout->addStretch(1);
     layout->addWidget(m_export);
 
     connect(m_player, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
     connect(m_from, &QDateEdit::dateChanged, this, [this] { refresh(); });
     connect(m_to, &QDateEdit::dateChanged, this, [this] { refresh(); });
+    connect(m_order, &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_table->sortByColumn(kOrders[index].column, kOrders[index].order);
+    });
     connect(m_export, &QPushButton::clicked, this, &ProgressWindow::exportShown);
     return row;
 }
@@ -256,6 +283,11 @@ void ProgressWindow::chooseDays(const QDate &from, const QDate &to)
 {
     m_from->setDate(from);
     m_to->setDate(to);
+}
+
+void ProgressWindow::chooseOrder(int index)
+{
+    m_order->setCurrentIndex(index);
 }
 
 void ProgressWindow::refresh()

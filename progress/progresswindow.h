@@ -46,6 +46,8 @@ public:
     // The player chosen (an index of the list; 0 is every player) and the days.
     void choosePlayer(int index);
     void chooseDays(const QDate &from, const QDate &to);
+    // One of the orders of the table that the keyboard can choose.
+    void chooseOrder(int index);
     void exportShown();
 
 private:
@@ -68,6 +70,7 @@ private:
     QComboBox *m_player = nullptr;
     QDateEdit *m_from = nullptr;
     QDateEdit *m_to = nullptr;
+    QComboBox *m_order = nullptr; // the table's order, for the keyboard
     QPushButton *m_export = nullptr;
     QChartView *m_chart = nullptr;
     QLabel *m_chartText = nullptr;

@@ -152,12 +152,15 @@ void TestProgress::viewFiltersAndSortsTheGames()
     QCOMPARE(column(games, 1), QStringList(4, u"Anna"_s));
     view.chooseDays(QDate(2026, 12, 16), QDate(2026, 12, 21));
     QCOMPARE(column(games, 2), (QStringList{u"12"_s, u"9"_s}));
-    // Sorted by the number, not the text: 9 before 12 going up.
+    // Sorted by the number, not the text: 9 before 12 going up; by a click
+    // on the header, or from the keyboard's list of orders.
     table->sortByColumn(2, Qt::AscendingOrder);
     QCOMPARE(column(games, 2), (QStringList{u"9"_s, u"12"_s}));
+    view.chooseOrder(3); // esatte, le più alte prima
+    QCOMPARE(column(games, 2), (QStringList{u"12"_s, u"9"_s}));
     // Wrong answers read aloud in words.
-    QCOMPARE(games->index(1, 7).data(Qt::AccessibleTextRole).toString(), u"6 per 7: nessuna risposta"_s);
-    QCOMPARE(games->index(1, 7).data().toString(), u"6 × 7: (vuota)"_s);
+    QCOMPARE(games->index(0, 7).data(Qt::AccessibleTextRole).toString(), u"6 per 7: nessuna risposta"_s);
+    QCOMPARE(games->index(0, 7).data().toString(), u"6 × 7: (vuota)"_s);
 
     // The class at a glance ignores the player chosen, but not the days.
     auto *classTable = view.findChild<QTableView *>(u"class"_s);
@@ -210,7 +213,7 @@ void TestProgress::keyboardReachesEveryPartAndLeavesTheTables()
         }
         QTest::keyClick(focus, Qt::Key_Tab);
     }
-    for (const QString &part : {u"player"_s, u"from"_s, u"to"_s, u"export"_s, u"chart"_s, u"chartText"_s,
+    for (const QString &part : {u"player"_s, u"from"_s, u"to"_s, u"order"_s, u"export"_s, u"chart"_s, u"chartText"_s,
                                 u"class"_s, u"fact0"_s, u"fact9"_s, u"factsText"_s, u"games"_s})
         QVERIFY2(reached.contains(part), qPrintable(reached.join(u", "_s)));
 }
