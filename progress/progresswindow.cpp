@@ -93,6 +93,15 @@ QTableView *tableView(const QString &name)
     return table;
 }
 
+// Orca names a list box of Qt 6.4 without the entry chosen in it: the entry
+// goes into its description too, which Orca reads after the name.
+void sayTheChoice(QComboBox *box)
+{
+    const auto describe = [box] { box->setAccessibleDescription(box->currentText()); };
+    QObject::connect(box, &QComboBox::currentIndexChanged, box, describe);
+    describe();
+}
+
 qint64 chartTime(const QDateTime &when)
 {
     return when.toMSecsSinceEpoch();
@@ -198,6 +207,8 @@ QWidget *ProgressWindow::buildFilterRow()
     layout->addStretch(1);
     layout->addWidget(m_export);
 
+    sayTheChoice(m_player);
+    sayTheChoice(m_order);
     connect(m_player, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
     connect(m_from, &QDateEdit::dateChanged, this, [this] { refresh(); });
     connect(m_to, &QDateEdit::dateChanged, this, [this] { refresh(); });
