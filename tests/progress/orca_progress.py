@@ -11,7 +11,6 @@ test, sound to libao's null driver), as in the game's own test by ear.
 Usage: orca_progress.py STAGE APP_ID HISTORY_TOOL
 """
 
-import argparse
 import re
 import subprocess
 import sys
@@ -21,9 +20,9 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "a11y"))
 
-import installed  # noqa: E402 (the paths come first)
-from desktop import Desktop, Failure, Processes, log, run_test, wait_until  # noqa: E402
+from desktop import Desktop, Failure, Processes, log, wait_until  # noqa: E402
 from orca_game import make_locale, say, start_orca, start_speech  # noqa: E402
+from staged import main_of  # noqa: E402
 
 DEADLINE_S = 100
 VIEW_CAPTION = "Progressi di Quorvella"
@@ -69,11 +68,10 @@ def tab_until(desktop, speech, what, pattern, most=12):
     raise Failure(f"{most} presses of Tab and Orca never said {what}: {speech.since(mark)!r}")
 
 
-def play(args, work):
-    program = installed.program_of(args.stage, installed.desktop_entry(args.stage, args.app_id))
+def play(program, history_tool, work):
     records = work / "records"
     records.mkdir()
-    subprocess.run([args.history_tool, "fill", str(records), "16"], check=True, timeout=30)
+    subprocess.run([history_tool, "fill", str(records), "16"], check=True, timeout=30)
     processes = Processes(work)
     speech = None
     try:
@@ -95,13 +93,7 @@ def play(args, work):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("stage", type=Path)
-    parser.add_argument("app_id")
-    parser.add_argument("history_tool")
-    args = parser.parse_args()
-    return run_test(lambda work: play(args, work), DEADLINE_S, "the progress view read by Orca")
-
+    return main_of(play, DEADLINE_S, "the progress view read by Orca")
 
 if __name__ == "__main__":
     sys.exit(main())

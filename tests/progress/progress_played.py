@@ -18,7 +18,6 @@ LibreOffice Calc with the same figures.
 Usage: progress_played.py STAGE APP_ID HISTORY_TOOL
 """
 
-import argparse
 import copy
 import json
 import subprocess
@@ -27,10 +26,10 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
 
-import installed  # noqa: E402 (the path comes first)
-from desktop import (RECORD_ANNOUNCEMENT, Desktop, Failure, Game, Screen, log, run_test,  # noqa: E402
+from desktop import (RECORD_ANNOUNCEMENT, Desktop, Failure, Game, Screen, log,  # noqa: E402
                      start_game, wait_until, with_processes)
 from calc import calc_games, calc_rows  # noqa: E402
+from staged import main_of  # noqa: E402
 
 import gi  # noqa: E402
 
@@ -170,8 +169,7 @@ def export_progress(program, records, work, found):
     log(f"Calc reads the export: {got}")
 
 
-def play(args, work):
-    program = installed.program_of(args.stage, installed.desktop_entry(args.stage, args.app_id))
+def play(program, history_tool, work):
     records = work / "records"
     records.mkdir()
 
@@ -180,7 +178,7 @@ def play(args, work):
         marta_wrong = fast_game(desktop, processes, program, records)
         (records / DAMAGED).write_bytes(b"SQLite format 3\0" + b"\xff" * 4000)
         luca_wrong = exit_game(desktop, processes, program, records)
-        found = history_of(args.history_tool, records)
+        found = history_of(history_tool, records)
         check_history(found, marta_wrong, luca_wrong)
         view_progress(desktop, processes, program, records)
         export_progress(program, records, work, found)
@@ -189,13 +187,7 @@ def play(args, work):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("stage", type=Path)
-    parser.add_argument("app_id")
-    parser.add_argument("history_tool")
-    args = parser.parse_args()
-    return run_test(lambda work: play(args, work), DEADLINE_S, "two games kept, viewed and exported")
-
+    return main_of(play, DEADLINE_S, "two games kept, viewed and exported")
 
 if __name__ == "__main__":
     sys.exit(main())
