@@ -366,8 +366,14 @@ records::SaveResult Tavola::saveRecordKeepingGame(history::Ending how)
 
 void Tavola::keepGame(history::Ending how, bool newRecord)
 {
-    if (const std::optional<history::GameRecord> record = m_game.takeHistory(how, newRecord))
-        m_services.history.keep(*record);
+    const std::optional<history::GameRecord> record = m_game.takeHistory(how, newRecord);
+    if (!record)
+        return;
+    // The game is over: no tick may start an end while the write waits for
+    // another program, the windows painting meanwhile.
+    if (Timer1)
+        Timer1->setEnabled(false);
+    m_services.history.keep(*record);
 }
 
 // Closing the window ends the program with no record check; a game with

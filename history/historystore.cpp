@@ -1,6 +1,7 @@
 #include "history/historystore.h"
 
 #include "platform/posixfiles.h"
+#include "platform/system.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -31,8 +33,10 @@ namespace {
 constexpr char16_t kFilePrefix[] = u"storia-";
 constexpr char16_t kFileSuffix[] = u".sqlite";
 
-// How long a write or a read waits for another program's transaction.
+// How long a write or a read waits for another program's transaction, in
+// pauses that keep the windows painting (the game's end runs on its GUI thread).
 constexpr int kBusyTimeoutMs = 1000;
+constexpr int kBusyPauseMs = 10;
 
 // A snapshot is at most this large: the bound of games, each with its
 // wrong answers, fits well below.
@@ -139,6 +143,20 @@ private:
     sqlite3_stmt *m_statement = nullptr;
 };
 
+int pauseWhileBusy(void *, int tries)
+{
+    if (tries * kBusyPauseMs >= kBusyTimeoutMs)
+        return 0;
+    platform::pauseKeepingWindowsPainted(std::chrono::milliseconds(kBusyPauseMs));
+    return 1;
+}
+
+// Waits for another program's transaction as long as kBusyTimeoutMs.
+void waitWhileBusy(sqlite3 *db)
+{
+    check(db, sqlite3_busy_handler(db, pauseWhileBusy, nullptr));
+}
+
 void execute(sqlite3 *db, const char *sql)
 {
     check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
@@ -209,7 +227,7 @@ void prune(sqlite3 *db, int keep)
 // Every game and problem of a history database, after its checks.
 History readDatabase(sqlite3 *db)
 {
-    check(db, sqlite3_busy_timeout(db, kBusyTimeoutMs));
+    waitWhileBusy(db);
     execute(db, "BEGIN");
     History history;
     if (isFresh(db))
@@ -351,7 +369,7 @@ bool allKept(const QByteArray &path, const QList<GameRecord> &games)
 {
     try {
         Db db = openDb(path, SQLITE_OPEN_READWRITE);
-        check(db.get(), sqlite3_busy_timeout(db.get(), kBusyTimeoutMs));
+        waitWhileBusy(db.get());
         Statement find(db.get(), "SELECT 1 FROM game WHERE id = ?1");
         for (const GameRecord &game : games) {
             const bool found = find.bind(1, game.id).step();
@@ -396,7 +414,7 @@ std::optional<QString> appendGames(int dirFd, const QList<GameRecord> &games, in
         return u"Non posso creare la storia %1: %2"_s.arg(name, QString::fromLocal8Bit(std::strerror(errno)));
     try {
         Db db = openDb(pathBelow(dirFd, name), SQLITE_OPEN_READWRITE);
-        check(db.get(), sqlite3_busy_timeout(db.get(), kBusyTimeoutMs));
+        waitWhileBusy(db.get());
         execute(db.get(), "PRAGMA journal_mode = DELETE");
         execute(db.get(), "PRAGMA synchronous = FULL");
         execute(db.get(), "BEGIN IMMEDIATE");

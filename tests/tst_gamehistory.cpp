@@ -5,6 +5,7 @@
 #include "history/historystore.h"
 #include "history/historywriter.h"
 #include "platform/dialogs.h"
+#include "platform/system.h"
 
 #include <QDir>
 
@@ -58,6 +59,7 @@ private slots:
     void eachEndingKeepsTheGameOnce_data();
     void eachEndingKeepsTheGameOnce();
     void aNewGameStartsAHistoryOfItsOwn();
+    void aSlowHistoryWriteEndsTheGameOnce();
     void aBrokenHistoryNeverStopsTheRecord_data();
     void aBrokenHistoryNeverStopsTheRecord();
 };
@@ -169,6 +171,32 @@ void TestGameHistory::aNewGameStartsAHistoryOfItsOwn()
     QCOMPARE(second.right, 2);
     QVERIFY(second.newRecord);
     QVERIFY(first.id != second.id);
+}
+
+void TestGameHistory::aSlowHistoryWriteEndsTheGameOnce()
+{
+    // A write that waits for another program's lock, the windows painting
+    // and the timers running meanwhile, longer than a tick.
+    class SlowHistory final : public history::HistoryWriter {
+    public:
+        void keep(const history::GameRecord &game) noexcept override
+        {
+            platform::pauseKeepingWindowsPainted(std::chrono::milliseconds(1300));
+            kept.push_back(game);
+        }
+        std::vector<history::GameRecord> kept;
+    } slow;
+    FakeRecordStore store;
+    store.stored = {u"9\r\n"_s, u"Leo\r\n"_s};
+    GameFixture game(store, &slow);
+    game.start(u"Anna"_s, 4);
+    answerAll(game, {u"24"_s});
+    game.dialogs.clear();
+    endThe(game, End::TimeUp);
+
+    QCOMPARE(game.dialogs.prompts(), QStringList{u"Ciao a presto. Ore 600"_s});
+    QCOMPARE(game.terminator.statuses, std::vector<int>{0});
+    QCOMPARE(slow.kept.size(), size_t(1));
 }
 
 void TestGameHistory::aBrokenHistoryNeverStopsTheRecord_data()
