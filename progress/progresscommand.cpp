@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -19,12 +20,22 @@ namespace {
 constexpr char16_t kViewOption[] = u"--progressi";
 constexpr char16_t kExportOption[] = u"--esporta-progressi";
 
+// Without paths: the directory the game keeps its record in and, where a
+// player outside the shared directory's group has a record of their own,
+// the shared directory too when it can be read, so that a parent sees the
+// family's games whatever their groups.
 QStringList pathsOrDefault(const QStringList &paths)
 {
     if (!paths.isEmpty())
         return paths;
     records::SystemRecordDirectory directory;
-    return {records::displayPath(directory.path())};
+    QStringList defaults{records::displayPath(directory.path())};
+    const QString shared = QStringLiteral(QUORVELLA_MACHINE_RECORD_DIR);
+    const QFileInfo sharedDir(shared);
+    if (qEnvironmentVariableIsEmpty("QUORVELLA_RECORD_DIR") && !shared.isEmpty() && sharedDir.isDir()
+        && sharedDir.isReadable() && QFileInfo(defaults.front()).canonicalFilePath() != sharedDir.canonicalFilePath())
+        defaults.append(shared);
+    return defaults;
 }
 
 void printProblems(const QStringList &problems)
