@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -15,6 +16,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -490,7 +492,11 @@ History readPaths(const QStringList &paths)
 
 QByteArray snapshot(int dirFd)
 {
-    const History found = readDirectory(dirFd, u"."_s);
+    return snapshotOf(readDirectory(dirFd, u"."_s));
+}
+
+QByteArray snapshotOf(const History &found)
+{
     try {
         Db db = openDb(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         createSchema(db.get());
@@ -511,6 +517,29 @@ QByteArray snapshot(int dirFd)
     } catch (const DbFailure &) {
         return {};
     }
+}
+
+std::optional<QString> checkGame(const GameRecord &game)
+{
+    static const QRegularExpression id(u"^[0-9a-f]{16}-[0-9a-f]{32}$"_s);
+    constexpr int most = 32767;
+    if (!id.match(game.id).hasMatch())
+        return u"l'identificativo della partita non è valido"_s;
+    if (!game.startedAt.isValid())
+        return u"la data della partita non è valida"_s;
+    if (game.player.size() > kLongestName)
+        return u"il nome è troppo lungo"_s;
+    if (game.right < 0 || game.wrong < 0 || game.right > most || game.wrong > most
+        || game.total != game.right + game.wrong || game.total > most)
+        return u"i conti della partita non tornano"_s;
+    if (game.wrongAnswers.size() != game.wrong)
+        return u"le risposte sbagliate non sono tante quante gli errori"_s;
+    for (const WrongAnswer &answer : game.wrongAnswers) {
+        const bool printable = std::all_of(answer.typed.cbegin(), answer.typed.cend(), [](QChar c) { return c.isPrint(); });
+        if (answer.factor < 0 || answer.factor > 9 || answer.typed.size() > 4 || !printable)
+            return u"una risposta sbagliata non è valida"_s;
+    }
+    return std::nullopt;
 }
 
 History openSnapshot(const QByteArray &bytes)

@@ -96,6 +96,8 @@ private slots:
     void badFilesAreToldAndNotChanged();
     void snapshotCarriesGamesAndProblems();
     void writerFailsQuietly();
+    void aGameHandedOverIsCheckedBeforeItIsWritten_data();
+    void aGameHandedOverIsCheckedBeforeItIsWritten();
 };
 
 void TestHistory::gamesComeBackAsWritten()
@@ -272,6 +274,46 @@ void TestHistory::writerFailsQuietly()
 
     history::DirectoryHistoryWriter nowhere([] { return QByteArray("/nonexistent/quorvella/"); });
     nowhere.keep(game(u"c"_s));
+}
+
+void TestHistory::aGameHandedOverIsCheckedBeforeItIsWritten_data()
+{
+    QTest::addColumn<history::GameRecord>("handed");
+    QTest::addColumn<bool>("valid");
+    history::GameRecord valid = game(u"0123456789abcdef-0123456789abcdef0123456789abcdef"_s);
+    valid.player = QString(history::kLongestName, u'à');
+    QTest::newRow("a game as the window hands it") << valid << true;
+    history::GameRecord pasted = valid;
+    pasted.wrongAnswers[0].typed = u"ab12"_s;
+    QTest::newRow("letters pasted into the box") << pasted << true;
+    const auto spoiled = [&](const char *name, const std::function<void(history::GameRecord &)> &spoil) {
+        history::GameRecord bad = valid;
+        spoil(bad);
+        QTest::newRow(name) << bad << false;
+    };
+    spoiled("an id of another shape", [](history::GameRecord &g) { g.id = u"../../etc"_s; });
+    spoiled("no start", [](history::GameRecord &g) { g.startedAt = {}; });
+    spoiled("a name too long", [](history::GameRecord &g) { g.player += u'x'; });
+    spoiled("a total that is not the sum", [](history::GameRecord &g) { g.total = 7; });
+    spoiled("negative counts", [](history::GameRecord &g) { g.right = -6, g.total = -4; });
+    spoiled("a count beyond 16 bits", [](history::GameRecord &g) { g.right = 40000, g.total = 40002; });
+    spoiled("fewer wrong answers than wrong ones", [](history::GameRecord &g) { g.wrongAnswers.removeLast(); });
+    spoiled("a factor of 10", [](history::GameRecord &g) { g.wrongAnswers[0].factor = 10; });
+    spoiled("five characters typed", [](history::GameRecord &g) { g.wrongAnswers[0].typed = u"12345"_s; });
+    spoiled("a control character typed", [](history::GameRecord &g) { g.wrongAnswers[0].typed = u"1\n"_s; });
+}
+
+void TestHistory::aGameHandedOverIsCheckedBeforeItIsWritten()
+{
+    QFETCH(history::GameRecord, handed);
+    QFETCH(bool, valid);
+    // Through the bytes a pipe carries, as a helper receives them.
+    const history::History received = history::openSnapshot(history::snapshotOf({{handed}, {}}));
+    QCOMPARE(received.problems, QStringList());
+    QCOMPARE(received.games.size(), 1);
+    if (handed.startedAt.isValid())
+        QCOMPARE(received.games[0], handed);
+    QCOMPARE(!history::checkGame(received.games[0]).has_value(), valid);
 }
 
 QTEST_GUILESS_MAIN(TestHistory)
