@@ -17,6 +17,15 @@
 #include <exception>
 #include <optional>
 
+#ifdef QUORVELLA_SANITIZED
+// LeakSanitizer stops the threads by tracing them, which a process that is
+// not dumpable (this one, on purpose) forbids: it would fail every exit.
+extern "C" const char *__lsan_default_options()
+{
+    return "detect_leaks=0";
+}
+#endif
+
 namespace {
 
 using namespace recordhelper;

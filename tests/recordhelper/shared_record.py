@@ -243,6 +243,7 @@ def players(house):
             "QT_PLUGIN_PATH": str(hostile / "plugins"), "QT_QPA_PLATFORM_PLUGIN_PATH": str(plugins),
             "LANG": "it_IT.UTF-8", "LC_ALL": "it_IT.UTF-8", "TMPDIR": str(hostile), "HOME": str(hostile),
             "XDG_STATE_HOME": str(hostile), "QT_LOGGING_RULES": "*=true", "GCONV_PATH": str(hostile)}
+    planted = sorted(hostile.rglob("*"))
     plain = house.helper_run(b, ["load"])
     check(plain.returncode == 0, f"load failed: {plain.stdout} {plain.stderr}")
     loaded = house.helper_run(b, ["load"], env=evil)
@@ -259,9 +260,8 @@ def players(house):
     loaders = marker.read_text().split() if marker.exists() else []
     check(str(house.helper) not in loaders and loaders, f"the programs that loaded the library: {loaders}")
     check(house.pair() == (b"6\r\n", b"Bruno\r\n"), f"the record is {house.pair()}")
-    check(sorted(p.name for p in hostile.iterdir()) == ["evil.c", "evil.so", "ntavrec6.txt", "plugins",
-                                                        "preloaded", "tavrec6.txt"],
-          f"the helper wrote into the user's own directory: {list(hostile.iterdir())}")
+    check(sorted(hostile.rglob("*")) == sorted(planted + [marker]),
+          f"the helper wrote into the user's own directory: {sorted(hostile.rglob('*'))}")
     log("a hostile environment, planted files and arguments changed nothing")
 
 
