@@ -137,19 +137,20 @@ HelperRecordStore::Run HelperRecordStore::run(const char *command, const QByteAr
     }
     toHelper.reset();
     fromHelper.reset();
-    // A helper that closed its output is ending; one past its time is ended.
+    // A helper that closed its output is ending; one past its time, or
+    // answering more than any answer holds, is ended.
+    bool killed = false;
     for (;;) {
-        const pid_t done = ::waitpid(pid, &result.status, running.elapsed() < kRunLimit.count() ? WNOHANG : 0);
+        const pid_t done = ::waitpid(pid, &result.status, WNOHANG);
         if (done == pid)
             break;
         if (done < 0 && errno != EINTR) {
             result.status = -1;
             break;
         }
-        if (running.elapsed() >= kRunLimit.count() || overlong)
-            ::kill(pid, SIGKILL);
-        else
-            m_pause(std::chrono::milliseconds{kPollMilliseconds});
+        if (!killed && (overlong || running.elapsed() >= kRunLimit.count()))
+            killed = ::kill(pid, SIGKILL) == 0;
+        m_pause(std::chrono::milliseconds{1});
     }
     if (overlong)
         result.output.clear();

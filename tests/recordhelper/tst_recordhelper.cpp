@@ -164,6 +164,8 @@ private slots:
     void callersDescriptorsLimitsAndSignalsNeverTearTheRecord_data();
     void callersDescriptorsLimitsAndSignalsNeverTearTheRecord();
     void aLockHeldElsewhereIsBusyWhileTheWindowsPaint();
+    void aHelperThatEndsWithoutAnAnswerIsAFileError_data();
+    void aHelperThatEndsWithoutAnAnswerIsAFileError();
     void theGameRunsTheHelperOnlyWhenItIsInstalledSetgid_data();
     void theGameRunsTheHelperOnlyWhenItIsInstalledSetgid();
 };
@@ -316,6 +318,39 @@ void TestRecordHelper::aLockHeldElsewhereIsBusyWhileTheWindowsPaint()
     // The five seconds of patience went by in looks of a few milliseconds each.
     QVERIFY2(pauses > 100, qPrintable(QString::number(pauses)));
     QCOMPARE(pairIn(dir.path()), QByteArray("|"));
+}
+
+// A helper killed by its player, or one of another version, must end the
+// game with a box that names it, never with a record made up.
+void TestRecordHelper::aHelperThatEndsWithoutAnAnswerIsAFileError_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("killed") << QByteArray("kill -KILL $$") << u"interrotto dal segnale 9"_s;
+    QTest::newRow("failed without an answer")
+        << QByteArray("exit 4") << u"terminato con lo stato 4, senza una risposta valida"_s;
+    QTest::newRow("an answer of another kind") << QByteArray("printf 'saved\\n'") << u"risposta inattesa: saved"_s;
+    QTest::newRow("bytes after the answer")
+        << QByteArray("printf 'record 0 0\\nx'") << u"terminato con lo stato 0, senza una risposta valida"_s;
+}
+
+void TestRecordHelper::aHelperThatEndsWithoutAnAnswerIsAFileError()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString fake = dir.filePath(u"quorvella-record"_s);
+    writeFile(fake, "#!/bin/sh\n" + script + '\n');
+    QVERIFY(QFile::setPermissions(fake, QFile::ReadOwner | QFile::ExeOwner));
+    recordhelper::HelperRecordStore store(QFile::encodeName(fake));
+    try {
+        store.load();
+        QFAIL("the load gave a record");
+    } catch (const platform::RuntimeError &error) {
+        QCOMPARE(error.kind(), platform::RuntimeError::Kind::File);
+        QCOMPARE(error.subject(), fake);
+        QCOMPARE(error.reason(), reason);
+    }
 }
 
 void TestRecordHelper::theGameRunsTheHelperOnlyWhenItIsInstalledSetgid_data()
