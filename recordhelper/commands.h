@@ -2,7 +2,10 @@
 // The commands of the record helper. Each is a name, the most input it
 // reads, a check of that input made before any privilege is taken, and the
 // work done with the record group's privilege on the record directory.
-// main.cpp lists them; a file of commands adds its own to that list.
+// main.cpp lists them (kCommands). Another pair of commands, for another
+// file of the directory, is a file of its own beside recordcommands.cpp that
+// defines its Command values, declared here and added to that list; the
+// game asks them through HelperClient (helperclient.h).
 
 #include "recordhelper/protocol.h"
 

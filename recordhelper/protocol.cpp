@@ -19,8 +19,8 @@ bool isDigits(const QByteArray &text, qsizetype limit)
 
 bool isWord(const QByteArray &text)
 {
-    return !text.isEmpty() && text.size() <= kMessageWordLimit
-           && std::all_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    return !text.isEmpty() && text.size() <= kMessageWordLimit && text.front() != '-'
+           && std::all_of(text.begin(), text.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; });
 }
 
 } // namespace

@@ -61,8 +61,8 @@ inline constexpr qsizetype kMessageWordLimit = 16;
 QByteArray encodeMessage(const Message &message);
 
 // The message the bytes hold, exactly and whole; nothing for anything else
-// (a word of other than lower-case ASCII letters, a size with other than
-// digits or beyond the bytes, bytes left over).
+// (a word of other than lower-case ASCII letters and inner hyphens, a size
+// with other than digits or beyond the bytes, bytes left over).
 std::optional<Message> parseMessage(const QByteArray &bytes);
 
 // A save's request: the score as the game shows it, and the holder's name.
