@@ -39,6 +39,15 @@ int fail(Exit status, const char *why)
     return int(status);
 }
 
+int failUsage(const char *why)
+{
+    QByteArray names;
+    for (const Command *command : kCommands)
+        names += (names.isEmpty() ? "" : "|") + QByteArray(command->name.data(), qsizetype(command->name.size()));
+    std::fprintf(stderr, "quorvella-record: %s; usage: quorvella-record %s\n", why, names.constData());
+    return int(Exit::Usage);
+}
+
 const Command *commandNamed(const char *name)
 {
     for (const Command *command : kCommands)
@@ -64,7 +73,8 @@ std::optional<Message> requestFor(const Command &command)
     if (readInput(command.inputLimit, input) != ReadResult::Whole)
         return std::nullopt;
     std::optional<Message> request = parseMessage(input);
-    if (!request || request->word != command.name.data() || !command.accepts(*request))
+    const QByteArray name(command.name.data(), qsizetype(command.name.size()));
+    if (!request || request->word != name || !command.accepts(*request))
         return std::nullopt;
     return request;
 }
@@ -72,7 +82,8 @@ std::optional<Message> requestFor(const Command &command)
 Message errorAnswer(const platform::RuntimeError &error)
 {
     const int number = errorNumberOf(error.reason());
-    return {kErrorAnswer, {QByteArray::number(number), utf8(error.subject()), number ? QByteArray() : utf8(error.reason())}};
+    const QByteArray reason = number ? QByteArray() : utf8(error.reason());
+    return {kErrorAnswer, {QByteArray::number(number), utf8(error.subject()), reason}};
 }
 
 } // namespace
@@ -83,10 +94,10 @@ int main(int argc, char *argv[])
     if (!secureStart(start))
         return fail(Exit::Failed, "cannot set up a safe start");
     if (argc != 2)
-        return fail(Exit::Usage, "usage: quorvella-record load|save");
+        return failUsage("one command, and nothing else");
     const Command *command = commandNamed(argv[1]);
     if (!command)
-        return fail(Exit::Usage, "unknown command; usage: quorvella-record load|save");
+        return failUsage("unknown command");
     // With privilege the installed directory only: a path of the caller's
     // would point the group's power wherever the caller likes.
     if (start.privileged && !start.callerRecordDir.isEmpty())

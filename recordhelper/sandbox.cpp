@@ -30,7 +30,13 @@ bool openStandardDescriptors()
         if (::open("/dev/null", O_RDWR) != fd)
             return false;
     }
-    return ::close_range(STDERR_FILENO + 1, ~0U, 0) == 0;
+    if (::close_range(STDERR_FILENO + 1, ~0U, 0) == 0)
+        return true;
+    // A kernel without close_range: every number the limit allows.
+    const long last = ::sysconf(_SC_OPEN_MAX);
+    for (long fd = STDERR_FILENO + 1; fd < (last > 0 ? last : 1024); ++fd)
+        ::close(int(fd));
+    return true;
 }
 
 // A setgid program is not dumpable, and so not traceable by its caller, from

@@ -63,6 +63,17 @@ def skip(why):
 
 # --- Outside the namespace: the users, created and always removed ----------
 
+def kill_processes_of(uid):
+    """Every process still running as a user of this run (a helper stopped
+    on purpose, a game that hung), by its id."""
+    for entry in Path("/proc").iterdir():
+        try:
+            if entry.name.isdigit() and entry.stat().st_uid == uid:
+                os.kill(int(entry.name), signal.SIGKILL)
+        except OSError:
+            pass
+
+
 def outer(argv):
     if os.geteuid() != 0:
         skip("needs root: it creates users and mounts")
@@ -85,7 +96,7 @@ def outer(argv):
                                sys.executable, __file__, *argv[1:]], env=env, timeout=170).returncode
     finally:
         for user in made:
-            subprocess.run(["pkill", "-KILL", "-u", user], capture_output=True)
+            kill_processes_of(pwd.getpwnam(user).pw_uid)
             subprocess.run(["userdel", user], capture_output=True)
         # Its tmpfs went with the namespace: here it is an empty directory.
         shutil.rmtree(work, ignore_errors=True)
@@ -100,13 +111,15 @@ class House:
         self.work = Path(work)
         os.chmod(self.work, 0o755)
         # A tmpfs mounted here honours setgid (no nosuid), and so does the overlay.
-        subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=755", "tmpfs", str(self.work)], check=True)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=755", "tmpfs", str(self.work)]).returncode:
+            skip("cannot mount a tmpfs here")
         for part in ("upper", "overlay-work", "usr", "homes"):
             (self.work / part).mkdir()
         os.chmod(self.work / "homes", 0o755)
-        subprocess.run(["mount", "-t", "overlay", "overlay", "-o",
-                        f"lowerdir=/var,upperdir={self.work}/upper,workdir={self.work}/overlay-work",
-                        "/var"], check=True)
+        if subprocess.run(["mount", "-t", "overlay", "overlay", "-o",
+                           f"lowerdir=/var,upperdir={self.work}/upper,workdir={self.work}/overlay-work",
+                           "/var"]).returncode:
+            skip("cannot lay an overlay on /var here")
         shutil.rmtree("/var/games/quorvella", ignore_errors=True)
         done = subprocess.run([cmake, "--install", str(build_dir), "--prefix", str(self.work / "usr")],
                               capture_output=True, text=True, timeout=60)
