@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -35,6 +36,9 @@ QByteArray installedHelper(const QString &programDir)
     struct statvfs volume {};
     if (::stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) || !(info.st_mode & S_ISGID)
         || ::statvfs(path.constData(), &volume) != 0 || (volume.f_flag & ST_NOSUID))
+        return {};
+    // A sandbox that forbids gaining privileges would start it as the player.
+    if (::prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0) == 1)
         return {};
     return path;
 }

@@ -17,8 +17,8 @@ namespace recordhelper {
 
 // The helper beside the program in programDir, when it is installed to run
 // with the record group's privilege there: a regular file, setgid, on a file
-// system that honours setgid. Empty when it is not, so that the game keeps
-// its record in its own process.
+// system that honours setgid, in a process that may gain privileges. Empty
+// when it is not, so that the game keeps its record in its own process.
 QByteArray installedHelper(const QString &programDir);
 
 class HelperClient {

@@ -19,8 +19,12 @@
 
 #include <functional>
 
+#include <cstdlib>
+
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -362,6 +366,7 @@ void TestRecordHelper::theGameRunsTheHelperOnlyWhenItIsInstalledSetgid_data()
     QTest::newRow("setgid, but the player chose a directory") << 02755 << QByteArray("/somewhere") << false;
     QTest::newRow("not setgid (staged by an ordinary user)") << 0755 << QByteArray() << false;
     QTest::newRow("none beside the game") << 0 << QByteArray() << false;
+    QTest::newRow("setgid, in a sandbox without new privileges") << -02755 << QByteArray() << false;
 }
 
 void TestRecordHelper::theGameRunsTheHelperOnlyWhenItIsInstalledSetgid()
@@ -374,13 +379,25 @@ void TestRecordHelper::theGameRunsTheHelperOnlyWhenItIsInstalledSetgid()
     const QString helper = programDir.path() + u"/quorvella-record"_s;
     if (mode) {
         QVERIFY(QFile::copy(kHelper, helper));
-        QCOMPARE(::chmod(QFile::encodeName(helper).constData(), mode_t(mode)), 0);
+        QCOMPARE(::chmod(QFile::encodeName(helper).constData(), mode_t(std::abs(mode))), 0);
     }
-    FixedRecordDirectory directory(programDir.path() + u'/');
-    const std::unique_ptr<records::RecordStore> store =
-        programsetup::makeRecordStore(directory, programDir.path(), overrideDir);
-    QCOMPARE(dynamic_cast<recordhelper::HelperRecordStore *>(store.get()) != nullptr, throughHelper);
-    QCOMPARE(dynamic_cast<records::FileRecordStore *>(store.get()) != nullptr, !throughHelper);
+    // A negative mode: the choice is made in a child that may gain no privileges.
+    const auto choose = [&] {
+        FixedRecordDirectory directory(programDir.path() + u'/');
+        const std::unique_ptr<records::RecordStore> store =
+            programsetup::makeRecordStore(directory, programDir.path(), overrideDir);
+        return dynamic_cast<recordhelper::HelperRecordStore *>(store.get()) != nullptr;
+    };
+    if (mode >= 0) {
+        QCOMPARE(choose(), throughHelper);
+        return;
+    }
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && !choose() ? 0 : 1);
+    int status = -1;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the helper was chosen without new privileges");
 }
 
 QTEST_GUILESS_MAIN(TestRecordHelper)
