@@ -214,8 +214,8 @@ void TestRecordHelper::refusesWhatIsNotARequest_data()
     const int usage = int(recordhelper::Exit::Usage);
     const int badInput = int(recordhelper::Exit::BadInput);
     QTest::newRow("no command") << QStringList{} << QByteArray() << usage;
-    QTest::newRow("a path after the command") << QStringList{u"load"_s, u"/tmp/x"_s} << QByteArray() << usage;
-    QTest::newRow("an unknown command") << QStringList{u"--dir=/tmp"_s} << QByteArray() << usage;
+    QTest::newRow("a path after the command") << QStringList{u"load"_s, u"/srv/elsewhere"_s} << QByteArray() << usage;
+    QTest::newRow("an unknown command") << QStringList{u"--dir=/srv/elsewhere"_s} << QByteArray() << usage;
     QTest::newRow("no input") << QStringList{u"save"_s} << QByteArray() << badInput;
     QTest::newRow("a size beyond the bytes") << QStringList{u"save"_s} << QByteArray("save 2 9\n12Anna") << badInput;
     QTest::newRow("bytes after the parts") << QStringList{u"save"_s} << QByteArray("save 2 4\n12Annax") << badInput;
