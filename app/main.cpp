@@ -17,6 +17,8 @@
 #include <QStringList>
 #include <QTranslator>
 
+#include <memory>
+
 int main(int argc, char *argv[])
 {
     QStringList args;
@@ -41,12 +43,14 @@ int main(int argc, char *argv[])
     platform::QtSoundPlayer sound;
     platform::ApplicationTerminator terminator;
     records::SystemRecordDirectory recordDirectory;
-    records::FileRecordStore records(recordDirectory);
-    history::DirectoryHistoryWriter history([&records] { return records.directory(); });
     const QString programDir = platform::programDirectory();
+    const std::unique_ptr<records::RecordStore> records =
+        programsetup::makeRecordStore(recordDirectory, programDir, qgetenv("QUORVELLA_RECORD_DIR"));
+    const std::unique_ptr<history::HistoryWriter> history =
+        programsetup::makeHistoryWriter(recordDirectory, programDir, qgetenv("QUORVELLA_RECORD_DIR"));
     programsetup::preloadCuesOnceShown(sound, programDir);
 
-    Tavola window({dialogs, random, sound, terminator, records, programDir, platform::currentDateText, history});
+    Tavola window({dialogs, random, sound, terminator, *records, programDir, platform::currentDateText, *history});
     window.start();
     if (terminator.hasEnded())
         return terminator.status();

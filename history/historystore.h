@@ -33,6 +33,8 @@ inline constexpr int kSchemaVersion = 1;
 
 // This machine's history file, and whether a name is any machine's.
 QString historyFileName(const QString &machine = machineTag());
+// The files' names in general, for messages.
+inline constexpr char16_t kHistoryFilePattern[] = u"storia-*.sqlite";
 bool isHistoryFileName(const QString &name);
 
 // Adds a finished game to this machine's history in the directory dirFd,

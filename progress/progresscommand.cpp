@@ -3,6 +3,9 @@
 #include "history/historystore.h"
 #include "progress/csvexport.h"
 #include "progress/progresswindow.h"
+#include "platform/system.h"
+#include "recordhelper/helperhistory.h"
+#include "recordhelper/helperclient.h"
 #include "records/recordfiles.h"
 
 #include <QApplication>
@@ -24,10 +27,8 @@ constexpr char16_t kExportOption[] = u"--esporta-progressi";
 // player outside the shared directory's group has a record of their own,
 // the shared directory too when it can be read, so that a parent sees the
 // family's games whatever their groups.
-QStringList pathsOrDefault(const QStringList &paths)
+QStringList defaultPaths()
 {
-    if (!paths.isEmpty())
-        return paths;
     records::SystemRecordDirectory directory;
     QStringList defaults{records::displayPath(directory.path())};
     const QString shared = QStringLiteral(QUORVELLA_MACHINE_RECORD_DIR);
@@ -36,6 +37,26 @@ QStringList pathsOrDefault(const QStringList &paths)
         && sharedDir.isReadable() && QFileInfo(defaults.front()).canonicalFilePath() != sharedDir.canonicalFilePath())
         defaults.append(shared);
     return defaults;
+}
+
+// The games of the paths given; without any, of the shared directory through
+// the record helper where it keeps the record (where only it may read it),
+// else of the default paths.
+history::History readGiven(const QStringList &paths)
+{
+    if (!paths.isEmpty())
+        return history::readPaths(paths);
+    const QByteArray helper = qEnvironmentVariableIsEmpty("QUORVELLA_RECORD_DIR")
+                                  ? recordhelper::installedHelper(platform::programDirectory())
+                                  : QByteArray();
+    if (helper.isEmpty())
+        return history::readPaths(defaultPaths());
+    history::History found = recordhelper::readHistoryThroughHelper(helper);
+    // A record of the player's own, from before the helper, still counts.
+    records::SystemRecordDirectory own;
+    if (QFileInfo(records::displayPath(own.path())).isDir())
+        history::merge(found, history::readPaths({records::displayPath(own.path())}));
+    return found;
 }
 
 void printProblems(const QStringList &problems)
@@ -68,7 +89,7 @@ Command parseCommand(const QStringList &args)
 
 int runExport(const Command &command)
 {
-    const history::History found = history::readPaths(pathsOrDefault(command.paths));
+    const history::History found = readGiven(command.paths);
     printProblems(found.problems);
     if (const std::optional<QString> failure = writeCsv(command.csvFile, found.games)) {
         printProblems({*failure});
@@ -79,7 +100,7 @@ int runExport(const Command &command)
 
 int runView(const Command &command)
 {
-    const history::History found = history::readPaths(pathsOrDefault(command.paths));
+    const history::History found = readGiven(command.paths);
     printProblems(found.problems);
     ProgressWindow window(found, QDate::currentDate(), realPeople());
     window.showMaximized();
