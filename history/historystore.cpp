@@ -199,7 +199,7 @@ bool insertGame(sqlite3 *db, const GameRecord &game)
                          " ending, new_record) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"
                          " ON CONFLICT (id) DO NOTHING");
     insert.bind(1, game.id)
-        .bind(2, game.startedAt.toOffsetFromUtc(game.startedAt.offsetFromUtc()).toString(Qt::ISODate))
+        .bind(2, game.startedAt.toOffsetFromUtc(game.startedAt.offsetFromUtc()).toString(Qt::ISODateWithMs))
         .bind(3, game.player)
         .bind(4, game.right)
         .bind(5, game.wrong)
@@ -245,7 +245,7 @@ History readDatabase(sqlite3 *db)
     while (games.step()) {
         GameRecord game;
         game.id = games.text(1);
-        game.startedAt = QDateTime::fromString(games.text(2), Qt::ISODate);
+        game.startedAt = QDateTime::fromString(games.text(2), Qt::ISODateWithMs);
         game.player = games.text(3);
         game.right = int(games.integer(4));
         game.wrong = int(games.integer(5));

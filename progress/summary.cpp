@@ -52,7 +52,7 @@ QString timesText(int times)
 QList<history::GameRecord> inPlayOrder(QList<history::GameRecord> games)
 {
     std::stable_sort(games.begin(), games.end(), [](const history::GameRecord &a, const history::GameRecord &b) {
-        return a.startedAt != b.startedAt ? a.startedAt < b.startedAt : a.id < b.id;
+        return a.startedAt < b.startedAt;
     });
     return games;
 }

@@ -24,7 +24,8 @@ struct PlayerSummary {
     Trend trend = Trend::Unknown;
 };
 
-// The games in the order they were played (by start, then id).
+// The games in the order they were played: by start, those of the same
+// moment in the order they were read.
 QList<history::GameRecord> inPlayOrder(QList<history::GameRecord> games);
 
 // The players by name, each once, in alphabetical order (an empty name is
