@@ -75,7 +75,7 @@ void holdEnter(int milliseconds)
 
 QStringList leftoverTemporaries(const QString &dir)
 {
-    return QDir(dir).entryList({u".*.new-*"_s}, QDir::AllEntries | QDir::Hidden | QDir::System);
+    return QDir(dir).entryList({u".*.new"_s, u".tavrec6.journal"_s}, QDir::AllEntries | QDir::Hidden | QDir::System);
 }
 
 } // namespace
@@ -312,8 +312,9 @@ void TestBadInput::aLockHeldByAReadOnlyUserFreezesNothing()
     QCOMPARE(game.recordFileBytes(kNameFile), QByteArray("Leo\r\n"));
 }
 
-// The name file append-only: its rename fails after the score's. While the
-// error box is open, the files already hold the whole old record again.
+// The name file append-only, which no rename can replace: refused before
+// anything changes, so that while the error box is open the files hold the
+// whole old record.
 void TestBadInput::theOldScoreIsBackBeforeTheErrorBox()
 {
     if (::geteuid() != 0)
