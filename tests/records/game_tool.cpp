@@ -14,16 +14,21 @@
 #include <QApplication>
 #include <QTest>
 
-#include <cstdio>
+#include <cstring>
+
+#include <sys/uio.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// By writev, so that a fault injected into write hits the record's files
+// and never the report of what happened to them.
 void printLine(const char *line)
 {
-    std::puts(line);
-    std::fflush(stdout);
+    iovec parts[2] = {{const_cast<char *>(line), std::strlen(line)}, {const_cast<char *>("\n"), 1}};
+    ::writev(STDOUT_FILENO, parts, 2);
 }
 
 const char *verdictOf(const QStringList &prompts)
