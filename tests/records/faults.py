@@ -32,6 +32,7 @@ showed, with nothing pending; "saved" only with the operation's new pair
 left, an error only with the pair committed before it.
 
 Usage: faults.py syscalls|powercut|window RECORD_TOOL GAME_TOOL
+(disks.py runs the same sequences on real file systems.)
 """
 
 import collections
@@ -47,7 +48,7 @@ import sys
 import tempfile
 import urllib.parse
 
-PART, TOOL, GAME_TOOL = sys.argv[1], sys.argv[2], sys.argv[3]
+TOOL, GAME_TOOL = "record_tool", "game_tool"  # set by configure()
 GAME_ENV = dict(os.environ, QT_QPA_PLATFORM="offscreen")
 SCORE, NAME, LOCK = "tavrec6.txt", "ntavrec6.txt", ".tavrec6.lock"
 JOURNAL, PREVIOUS_COMMIT = ".tavrec6.journal", ".tavrec6.commit"
@@ -127,13 +128,23 @@ def on_disk(directory):
 
 
 def main_thread_calls(trace):
-    calls, main_pid = [], None
+    """(name, line) of each call of the first thread, a call another thread interrupted joined again."""
+    calls, main_pid, unfinished = [], None, None
     for line in open(trace, errors="replace"):
+        resumed = re.match(r"(\d+)\s+<\.\.\. \w+ resumed>(.*)", line)
         match = re.match(r"(\d+)\s+(\w+)\(", line)
-        if match:
-            main_pid = main_pid or match.group(1)
-            if match.group(1) == main_pid:
-                calls.append((match.group(2), line))
+        pid = (resumed or match).group(1) if (resumed or match) else None
+        main_pid = main_pid or pid
+        if pid != main_pid:
+            continue
+        if resumed and unfinished:
+            name, start = unfinished
+            calls.append((name, start + resumed.group(2)))
+            unfinished = None
+        elif match and line.rstrip().endswith("<unfinished ...>"):
+            unfinished = (match.group(2), line.rstrip()[:-len("<unfinished ...>")].rstrip())
+        elif match:
+            calls.append((match.group(2), line))
     return calls
 
 
@@ -212,6 +223,8 @@ class Sequence:
         with open(lock_path, "a+") as lock:
             fcntl.flock(lock, fcntl.LOCK_EX)
             lines = run([TOOL, "show", self.directory + "/"])
+            # Unlocked by hand: a process forked meanwhile by another thread shares the descriptor.
+            fcntl.flock(lock, fcntl.LOCK_UN)
         pair = shown_by(lines)
         if pair is None:
             self.problems.append(f"{step}: a reader with the lock taken failed: {lines!r}")
@@ -314,8 +327,10 @@ class Disk:
         fds, offsets = {}, {}
         for name, line in calls:
             result = re.search(r"\) = (-?\d+)", line)
+            first = re.match(r"\d+\s+\w+\((\d+)", line)
             if not result or int(result.group(1)) < 0:
                 continue
+            fd = int(first.group(1)) if first else None
             paths = [text(p) for p in re.findall(r"<([^>]*)>", line)]
             strings = [text(s) for s in re.findall(STRING, line)]
             if name == "openat":
@@ -333,18 +348,15 @@ class Disk:
             elif name == "writev" and re.search(r"writev\(1\b", line) and any("saved" in s for s in strings):
                 disk.events.append(("told",))
             elif name == "write":
-                fd = int(re.match(r"write\((\d+)", line.split(" ", 1)[1]).group(1))
                 if fd in fds:
                     data = unescape(re.search(STRING, line).group(1))[:int(result.group(1))]
                     disk.events.append(("data", fds[fd], ("write", offsets[fd], data)))
                     offsets[fd] += len(data)
             elif name == "ftruncate":
-                fd = int(re.match(r"ftruncate\((\d+)", line.split(" ", 1)[1]).group(1))
                 if fd in fds:
                     length = int(re.search(r", (\d+)\)", line).group(1))
                     disk.events.append(("data", fds[fd], ("truncate", length)))
             elif name in ("fsync", "fdatasync"):
-                fd = int(re.match(r"\w+\((\d+)", line.split(" ", 1)[1]).group(1))
                 if fd in fds:
                     disk.events.append(("sync", fds[fd]))
                 elif paths and paths[0] == directory:
@@ -359,7 +371,7 @@ class Disk:
                 live.pop(entry, None)
                 disk.events.append(("dir", ("unlink", entry)))
             elif name == "close":
-                fds.pop(int(re.match(r"close\((\d+)", line.split(" ", 1)[1]).group(1)), None)
+                fds.pop(fd, None)
         return disk
 
     def crash_states(self, limit_per_point=64):
@@ -429,59 +441,77 @@ def power_cut(base, operation, told, files, recovery_table, index):
 TRACED_CALLS = "openat,write,writev,ftruncate,fsync,fdatasync,renameat,unlinkat,close"
 
 
-def main():
-    base = tempfile.mkdtemp(prefix="quorvella-faults-")
-    attacks, jobs = [], []
-    try:
-        recovery_table = syscall_table(base, OPERATIONS["startup"])
-        if PART == "syscalls":
-            for operation in OPERATIONS.values():
-                for name, when in syscall_table(base, operation):
-                    for fault in FAULTS:
-                        attacks.append((operation.label, f"{name} #{when}", fault))
-                        jobs.append((attack, (base, operation, name, when, fault, recovery_table)))
-        elif PART == "window":
-            for operation in WINDOW_OPERATIONS:
-                for name, when in syscall_table(base, operation):
-                    for fault in ("EIO", "SIGKILL"):
-                        attacks.append((operation.label, f"{name} #{when}", fault))
-                        jobs.append((attack, (base, operation, name, when, fault, recovery_table)))
-        elif PART == "powercut":
-            for operation in OPERATIONS.values():
-                calls, directory = traced(base, operation, ["-y", "-xx", "-s", "65536", "-e",
-                                                             f"trace={TRACED_CALLS}"])
-                disk = Disk.from_trace(operation.files, calls, os.path.realpath(directory))
-                states = disk.crash_states()
-                for index, (told, files) in enumerate(states):
-                    attacks.append((operation.label, f"crash state {index}", "power cut"))
-                    jobs.append((power_cut, (base, operation, told, files, recovery_table, index)))
-        else:
-            sys.exit(f"faults: unknown part {PART}")
-        workers = max(2, min(12, os.cpu_count() or 2))
-        with concurrent.futures.ThreadPoolExecutor(workers) as pool:
-            results = list(pool.map(lambda job: job[0](*job[1]), jobs))
-    finally:
-        shutil.rmtree(base, ignore_errors=True)
+def configure(tool, game_tool):
+    global TOOL, GAME_TOOL
+    TOOL, GAME_TOOL = tool, game_tool
 
+
+def run_all(jobs):
+    workers = max(2, min(12, os.cpu_count() or 2))
+    with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+        return list(pool.map(lambda job: job[0](*job[1]), jobs))
+
+
+def report(attacks, results, title_call="call"):
+    """Prints the table of sequences tried and held; returns the failures."""
     tried, held = collections.Counter(), collections.Counter()
     verdicts = collections.Counter()
     failures = []
     for (label, call, fault), (ok, detail, said) in zip(attacks, results):
-        key = (label, call.split(" ")[0] if PART != "powercut" else "power cut", fault)
+        key = (label, call.split(" ")[0], fault)
         tried[key] += 1
         held[key] += ok
         verdicts[(fault, said)] += 1
         if not ok:
             failures.append(f"{label}: {call} {fault} (said {said}): {detail}")
-    print(f"{'operation':<18} {'call':<12} {'fault':<17} sequences  held")
+    print(f"{'operation':<18} {title_call:<12} {'fault':<17} sequences  held")
     for key in sorted(tried):
         print(f"{key[0]:<18} {key[1]:<12} {key[2]:<17} {tried[key]:>9} {held[key]:>5}")
     print("verdicts:", ", ".join(f"{fault} -> {said}: {n}" for (fault, said), n in sorted(verdicts.items())))
     print(f"total: {len(attacks)} sequences tried, {len(attacks) - len(failures)} held")
+    return failures, verdicts
+
+
+def syscall_jobs(base, operations, faults, recovery_table):
+    attacks, jobs = [], []
+    for operation in operations:
+        for name, when in syscall_table(base, operation):
+            for fault in faults:
+                attacks.append((operation.label, f"{name} #{when}", fault))
+                jobs.append((attack, (base, operation, name, when, fault, recovery_table)))
+    return attacks, jobs
+
+
+def main():
+    part = sys.argv[1]
+    configure(sys.argv[2], sys.argv[3])
+    base = tempfile.mkdtemp(prefix="quorvella-faults-")
+    attacks, jobs = [], []
+    try:
+        recovery_table = syscall_table(base, OPERATIONS["startup"])
+        if part == "syscalls":
+            attacks, jobs = syscall_jobs(base, OPERATIONS.values(), FAULTS, recovery_table)
+        elif part == "window":
+            attacks, jobs = syscall_jobs(base, WINDOW_OPERATIONS, ("EIO", "SIGKILL"), recovery_table)
+        elif part == "powercut":
+            for operation in OPERATIONS.values():
+                calls, directory = traced(base, operation, ["-y", "-xx", "-s", "65536", "-e",
+                                                             f"trace={TRACED_CALLS}"])
+                disk = Disk.from_trace(operation.files, calls, os.path.realpath(directory))
+                for index, (told, files) in enumerate(disk.crash_states()):
+                    attacks.append((operation.label, f"crash-state {index}", "power cut"))
+                    jobs.append((power_cut, (base, operation, told, files, recovery_table, index)))
+        else:
+            sys.exit(f"faults: unknown part {part}")
+        results = run_all(jobs)
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
+
+    failures, verdicts = report(attacks, results)
     # An injection that never takes effect would prove nothing.
-    if PART != "powercut" and not (verdicts[("EIO", "error")] and verdicts[("SIGKILL", "nothing")]):
+    if part != "powercut" and not (verdicts[("EIO", "error")] and verdicts[("SIGKILL", "nothing")]):
         failures.append("no injected fault took effect: is strace working here?")
-    if PART == "powercut" and not any(said == "told" for (_, said) in verdicts):
+    if part == "powercut" and not any(said == "told" for (_, said) in verdicts):
         failures.append("no crash state after the verdict: the trace was not read")
     for failure in failures:
         print("BROKE:", failure)
