@@ -9,18 +9,20 @@ Three operations are attacked, each from a record directory of its own:
             save's own recovery, then its own commit)
 The system calls each makes (counted in a clean traced run) are the table.
 
-Part "syscalls": for every call N of the operation and every fault (EIO; EIO
-from then on, at every later call of the same kind, the disk gone; ENOSPC;
-SIGKILL) the operation runs faulted; then a start-up recovery runs with a fault
-of its own (one per sequence, drawn from a fixed seed over the recovery's
-calls and the same faults); then a clean one.
+Parts "save", "startup", "resave": for every call N of the operation and
+every fault (EIO; EIO from then on, at every later call of the same kind, the
+disk gone; ENOSPC; SIGKILL) the operation runs faulted; then a start-up
+recovery runs with a fault of its own (drawn from a fixed seed over the
+recovery's calls and the same faults; three draws, each its own sequence);
+then a clean one. "startup" and "resave" are themselves the recoveries
+faulted at every call.
 
 Part "powercut": a power cut loses what no fsync made durable, unlike a kill.
 From an strace of the real, clean run, every state the disk may hold after a
 crash at each point is built (the ALICE model: writes and directory changes
 after the last fsync that covers them may each be lost, in any combination,
 applied in program order), materialised in a directory, recovered by a
-faulted start-up (drawn as above), then by a clean one.
+faulted start-up (three draws, as above), then by a clean one.
 
 Part "window": the window's own save (game_tool, Exit and time-up) with EIO
 and SIGKILL at each rename and each fsync, then a clean recovery.
@@ -31,7 +33,7 @@ pair to an older one; after the clean recovery the files must hold what it
 showed, with nothing pending; "saved" only with the operation's new pair
 left, an error only with the pair committed before it.
 
-Usage: faults.py syscalls|powercut|window RECORD_TOOL GAME_TOOL
+Usage: faults.py save|startup|resave|powercut|window RECORD_TOOL GAME_TOOL
 (disks.py runs the same sequences on real file systems.)
 """
 
@@ -54,6 +56,8 @@ SCORE, NAME, LOCK = "tavrec6.txt", "ntavrec6.txt", ".tavrec6.lock"
 JOURNAL, PREVIOUS_COMMIT = ".tavrec6.journal", ".tavrec6.commit"
 LIMIT_SECONDS = 30
 SEED = 18
+# How many faulted recoveries (drawn from SEED) follow each first fault, one a sequence.
+RECOVERY_SAMPLES = 3
 # The allocator's, the thread library's and the exit's calls are not the record's.
 NOT_THE_RECORDS = {"mmap", "munmap", "mprotect", "mremap", "brk", "madvise", "futex", "rt_sigaction",
                    "rt_sigprocmask", "exit_group", "getpid", "gettid", "sched_yield", "clock_nanosleep",
@@ -276,10 +280,10 @@ def verdict_of(lines):
     return "record" if shown_by(lines) else "nothing"
 
 
-def attack(base, operation, name, when, fault, recovery_table):
+def attack(base, operation, name, when, fault, recovery_table, sample=0):
     directory = materialise(base, operation.files)
     sequence = Sequence(operation, directory)
-    rng = random.Random(f"{SEED}-{operation.label}-{name}-{when}-{fault}")
+    rng = random.Random(f"{SEED}-{operation.label}-{name}-{when}-{fault}-{sample}")
     said = verdict_of(run(operation.command(directory), operation.env, injected(name, when, fault)))
     if said == "hung":
         return False, "the operation hung", said
@@ -427,10 +431,10 @@ class Disk:
         return files
 
 
-def power_cut(base, operation, told, files, recovery_table, index):
+def power_cut(base, operation, told, files, recovery_table, index, sample=0):
     directory = materialise(base, dict(files))
     sequence = Sequence(operation, directory)
-    rng = random.Random(f"{SEED}-{operation.label}-cut-{index}")
+    rng = random.Random(f"{SEED}-{operation.label}-cut-{index}-{sample}")
     sequence.read_while_locked("after the power cut")
     sequence.recover(recovery_fault(rng, recovery_table))
     held = sequence.finish("saved" if told else "nothing")
@@ -472,13 +476,15 @@ def report(attacks, results, title_call="call"):
     return failures, verdicts
 
 
-def syscall_jobs(base, operations, faults, recovery_table):
+def syscall_jobs(base, operations, faults, recovery_table, samples=1):
+    """Each call x fault, followed by samples faulted recoveries (one a sequence)."""
     attacks, jobs = [], []
     for operation in operations:
         for name, when in syscall_table(base, operation):
             for fault in faults:
-                attacks.append((operation.label, f"{name} #{when}", fault))
-                jobs.append((attack, (base, operation, name, when, fault, recovery_table)))
+                for sample in range(samples):
+                    attacks.append((operation.label, f"{name} #{when}", fault))
+                    jobs.append((attack, (base, operation, name, when, fault, recovery_table, sample)))
     return attacks, jobs
 
 
@@ -489,8 +495,8 @@ def main():
     attacks, jobs = [], []
     try:
         recovery_table = syscall_table(base, OPERATIONS["startup"])
-        if part == "syscalls":
-            attacks, jobs = syscall_jobs(base, OPERATIONS.values(), FAULTS, recovery_table)
+        if part in OPERATIONS:
+            attacks, jobs = syscall_jobs(base, [OPERATIONS[part]], FAULTS, recovery_table, RECOVERY_SAMPLES)
         elif part == "window":
             attacks, jobs = syscall_jobs(base, WINDOW_OPERATIONS, ("EIO", "SIGKILL"), recovery_table)
         elif part == "powercut":
@@ -499,8 +505,9 @@ def main():
                                                              f"trace={TRACED_CALLS}"])
                 disk = Disk.from_trace(operation.files, calls, os.path.realpath(directory))
                 for index, (told, files) in enumerate(disk.crash_states()):
-                    attacks.append((operation.label, f"crash-state {index}", "power cut"))
-                    jobs.append((power_cut, (base, operation, told, files, recovery_table, index)))
+                    for sample in range(RECOVERY_SAMPLES):
+                        attacks.append((operation.label, f"crash-state {index}", "power cut"))
+                        jobs.append((power_cut, (base, operation, told, files, recovery_table, index, sample)))
         else:
             sys.exit(f"faults: unknown part {part}")
         results = run_all(jobs)
