@@ -476,12 +476,26 @@ def report(attacks, results, title_call="call"):
     return failures, verdicts
 
 
+def sanitised(program):
+    """Whether the program runs under AddressSanitizer, whose own checks write to a pipe."""
+    linked = subprocess.run(["ldd", program], capture_output=True, text=True).stdout
+    return "libasan" in linked
+
+
 def syscall_jobs(base, operations, faults, recovery_table, samples=1):
     """Each call x fault, followed by samples faulted recoveries (one a sequence)."""
     attacks, jobs = [], []
+    # Every later write failing would fail the sanitizer's own writes, not the record's.
+    skipped = ("write", "EIO from then on") if sanitised(TOOL) else None
+    if skipped:
+        # Slower by far: one faulted recovery a first fault is enough to find what it finds.
+        samples = 1
+        print("faults: a sanitised build: write with EIO from then on left out, one faulted recovery each")
     for operation in operations:
         for name, when in syscall_table(base, operation):
             for fault in faults:
+                if (name, fault) == skipped:
+                    continue
                 for sample in range(samples):
                     attacks.append((operation.label, f"{name} #{when}", fault))
                     jobs.append((attack, (base, operation, name, when, fault, recovery_table, sample)))
