@@ -41,7 +41,7 @@ struct StoredRecord {
 };
 
 enum class SaveResult {
-    Saved, // the new record is in place
+    Saved, // the new record is committed: readers show it, and it is in the files or finished by the next one
     Kept,  // the stored record is not lower (another copy stored a higher one): nothing written
     Busy,  // the lock stayed taken: nothing written
 };
