@@ -293,8 +293,10 @@ def junk():
             trace = os.path.join(base, "trace")
             env = faults.GAME_ENV if command[0] == GAME_TOOL else None
             started = time.monotonic()
-            subprocess.run(command, env=env, check=True, capture_output=True)
+            result = subprocess.run(command, env=env, check=True, capture_output=True, text=True)
             took = time.monotonic() - started
+            if command[0] == GAME_TOOL:
+                print("junk:", result.stderr.strip().splitlines()[-1])
             subprocess.run(["strace", "-f", "-qq", "-o", trace, "-e", "trace=getdents64"] + command, env=env,
                            check=True, capture_output=True)
             listings = [line for line in open(trace) if "getdents64" in line and os.path.basename(directory) in line]
