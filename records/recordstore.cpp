@@ -576,22 +576,33 @@ StoredRecord decoded(const Pair &pair)
 }
 
 // The committed pair a journal (or a commit of the previous version) gives;
-// none when there is no journal that checks out.
+// none when there is no journal that checks out. While a journal stands the
+// files may be half rolled forward, so one that cannot be read leaves
+// nothing that can be shown: an error, and the journal stays.
 std::optional<Pair> committedPair(const Directory &dir)
 {
     for (const auto &[name, journal] : {std::pair{journalName(), readJournal(dir)},
                                         std::pair{previousCommitName(), readPreviousCommit(dir)}}) {
-        if (journal.state == Journal::State::Committed)
-            return journal.content.pair;
         if (journal.state == Journal::State::Unreadable)
-            warn(dir.show(name), journal.reason);
+            throwFileError(dir.show(name), journal.reason);
+        if (journal.state != Journal::State::Committed)
+            continue;
+        // A journal renamed into place and not yet synced could still vanish
+        // in a power cut: the directory is synced before its pair is shown.
+        try {
+            dir.sync();
+        } catch (const platform::RuntimeError &error) {
+            warn(error);
+        }
+        return journal.content.pair;
     }
     return std::nullopt;
 }
 
 // Reads the pair without the lock: a committed journal's pair while there is
 // one; otherwise both files, read again when a save replaced either
-// meanwhile, so that the two belong together.
+// meanwhile, so that the two belong together. A garbled journal counts for
+// nothing until whoever takes the lock removes it.
 StoredRecord readRecord(const Directory &dir)
 {
     for (int attempt = 1;; ++attempt) {
