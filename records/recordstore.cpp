@@ -670,8 +670,18 @@ SaveResult FileRecordStore::save(const QString &scoreText, const QString &holder
 
         const int fd = createFixed(dir, temporary);
         if (fd < 0 && deniesNewFiles(errno)) {
+            const QByteArray oldScore = readRecordFile(dir, scoreName()).bytes;
             writeInPlace(dir, scoreName(), pair.score);
-            writeInPlace(dir, nameName(), pair.name);
+            try {
+                writeInPlace(dir, nameName(), pair.name);
+            } catch (const platform::RuntimeError &) {
+                try {
+                    writeInPlace(dir, scoreName(), oldScore); // the score goes back to its holder
+                } catch (const platform::RuntimeError &again) {
+                    warn(again);
+                }
+                throw;
+            }
             return SaveResult::Saved;
         }
         if (fd < 0)

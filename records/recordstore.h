@@ -16,8 +16,9 @@
 // unlink are used, no step lists the directory, and every name is fixed.
 //
 // Where the directory takes no new files but the record files are writable,
-// the files are written in place, score then name, each synced: the one case
-// a crash between the two can leave the new score with the old name.
+// the files are written in place, score then name, each synced (a failure on
+// the name puts the old score back): the one case a crash between the two
+// can leave the new score with the old name.
 
 #include "records/recordfiles.h"
 

@@ -1030,19 +1030,21 @@ void TestRecordFiles::aDirectoryThatTakesNoNewFilesIsWrittenInPlace_data()
 {
     QTest::addColumn<QString>("cause");
     QTest::addColumn<bool>("lockFileMade");
-    QTest::addColumn<bool>("secondName");
+    QTest::addColumn<QString>("refusal"); // what goes wrong instead: "" for none
 
-    QTest::newRow("read-only directory, lock file made before") << u"mode"_s << true << false;
-    QTest::newRow("read-only directory, no lock file yet") << u"mode"_s << false << false;
-    QTest::newRow("immutable directory, as root") << u"immutable"_s << true << false;
-    QTest::newRow("read-only directory, the score file has a second name") << u"mode"_s << true << true;
+    QTest::newRow("read-only directory, lock file made before") << u"mode"_s << true << QString();
+    QTest::newRow("read-only directory, no lock file yet") << u"mode"_s << false << QString();
+    QTest::newRow("immutable directory, as root") << u"immutable"_s << true << QString();
+    QTest::newRow("read-only directory, the score file has a second name") << u"mode"_s << true << u"link"_s;
+    // The score is written, the name does not fit: the score goes back to its holder.
+    QTest::newRow("read-only directory, the name does not fit") << u"mode"_s << true << u"full"_s;
 }
 
 void TestRecordFiles::aDirectoryThatTakesNoNewFilesIsWrittenInPlace()
 {
     QFETCH(QString, cause);
     QFETCH(bool, lockFileMade);
-    QFETCH(bool, secondName);
+    QFETCH(QString, refusal);
     if (cause == u"immutable"_s && ::geteuid() != 0)
         QSKIP("needs root, for chattr");
     PlayerArea area;
@@ -1055,12 +1057,14 @@ void TestRecordFiles::aDirectoryThatTakesNoNewFilesIsWrittenInPlace()
         QVERIFY(putFile(lockFile(dir), "") && setMode(lockFile(dir), 0664));
         owned << lockFile(dir);
     }
-    if (secondName)
+    if (refusal == u"link"_s)
         QCOMPARE(::link(QFile::encodeName(scoreFile(dir)).constData(),
                         QFile::encodeName(area.path(u"elsewhere"_s)).constData()), 0);
     for (const QString &path : owned)
         QVERIFY(giveToPlayer(path));
     QStringList args{u"save"_s, dir, u"200"_s, u"Nuovo"_s};
+    if (refusal == u"full"_s)
+        args = QStringList{u"--file-size-limit"_s, u"8"_s, u"save"_s, dir, u"200"_s, u"Annamaria Bellini"_s};
     const auto restore = qScopeGuard([&] {
         QProcess::execute(u"chattr"_s, {u"-i"_s, dir});
         setMode(dir, 0775);
@@ -1076,15 +1080,19 @@ void TestRecordFiles::aDirectoryThatTakesNoNewFilesIsWrittenInPlace()
     const ToolRun run = runTool(args);
 
     QCOMPARE(entries(dir), before);
-    if (secondName) {
-        QCOMPARE(run.lines, (QStringList{u"ready"_s, u"error"_s, scoreFile(dir), systemReason(EMLINK)}));
-        QCOMPARE(readBytes(area.path(u"elsewhere"_s)), QByteArray("100\r\n"));
-        QCOMPARE(readBytes(nameFile(dir)), QByteArray("Centomila\r\n"));
+    if (refusal.isEmpty()) {
+        QCOMPARE(run.lines, (QStringList{u"ready"_s, u"saved"_s}));
+        QCOMPARE(readBytes(scoreFile(dir)), QByteArray("200\r\n"));
+        QCOMPARE(readBytes(nameFile(dir)), QByteArray("Nuovo\r\n"));
         return;
     }
-    QCOMPARE(run.lines, (QStringList{u"ready"_s, u"saved"_s}));
-    QCOMPARE(readBytes(scoreFile(dir)), QByteArray("200\r\n"));
-    QCOMPARE(readBytes(nameFile(dir)), QByteArray("Nuovo\r\n"));
+    const QStringList expected = refusal == u"link"_s
+                                     ? QStringList{u"ready"_s, u"error"_s, scoreFile(dir), systemReason(EMLINK)}
+                                     : QStringList{u"ready"_s, u"error"_s, nameFile(dir), systemReason(EFBIG)};
+    QCOMPARE(run.lines, expected);
+    QCOMPARE(readBytes(scoreFile(dir)), QByteArray("100\r\n"));
+    if (refusal == u"link"_s)
+        QCOMPARE(readBytes(area.path(u"elsewhere"_s)), QByteArray("100\r\n"));
 }
 
 // A record that cannot be stored is refused at start-up, before the game,
