@@ -14,13 +14,15 @@ Parts, each a test of its own:
             read-only while a committed journal is pending
   races     readers and savers over a pending journal; a start-up's recovery
             racing a save; the lock file removed or replaced mid-save
-  junk      300,000 stray files beside the record: no step lists the
-            directory (no getdents64), the times are printed
+  junk      300,000 stray files beside the record: a start-up and a save
+            (the window's too) make the same calls on the record as beside
+            none, none of them a listing; the times are printed
 
 Mounting needs root; without it those parts are skipped (exit 77).
 Usage: disks.py PART RECORD_TOOL GAME_TOOL
 """
 
+import collections
 import contextlib
 import fcntl
 import os
@@ -277,32 +279,56 @@ def races():
         shutil.rmtree(base, ignore_errors=True)
 
 
+def record_calls(trace, directory):
+    """The traced calls that name the record directory or a file in it."""
+    return [line.split("(", 1)[0].split()[-1] for line in open(trace) if directory + "/" in line or
+            line.rstrip().endswith(f"<{directory}>") or f"<{directory}>," in line]
+
+
 def junk():
+    """No step of a start-up or a save does more with 300,000 stray files beside the record."""
     base = tempfile.mkdtemp(prefix="quorvella-junk-")
     try:
         directory = record_dir(base, faults.record_files(faults.WINDOW_OLD))
+        clean = record_dir(base, faults.record_files(faults.WINDOW_OLD), "clean")
         started = time.monotonic()
         for i in range(300000):
             # Among them the previous version's temporaries and backups.
             prefix = (".tavrec6.txt.new-", ".ntavrec6.txt.new-", ".tavrec6.txt.old-", "stray-")[i % 4]
             os.close(os.open(os.path.join(directory, f"{prefix}{i:x}"), os.O_CREAT | os.O_WRONLY, 0o644))
         print(f"junk: 300,000 files made in {time.monotonic() - started:.1f} s")
-        for label, command in (("window save", [GAME_TOOL, directory + "/", "exit"]),
-                               ("start-up", [TOOL, "show", directory + "/"]),
-                               ("save", [TOOL, "save", directory + "/", "60", "Bruno"])):
-            trace = os.path.join(base, "trace")
-            env = faults.GAME_ENV if command[0] == GAME_TOOL else None
+        steps = (("window save", lambda d: [GAME_TOOL, d + "/", "exit"]),
+                 ("start-up", lambda d: [TOOL, "show", d + "/"]),
+                 ("save", lambda d: [TOOL, "save", d + "/", "60", "Bruno"]))
+        for label, command in steps:
+            env = faults.GAME_ENV if command(directory)[0] == GAME_TOOL else None
             started = time.monotonic()
-            result = subprocess.run(command, env=env, check=True, capture_output=True, text=True)
+            result = subprocess.run(command(directory), env=env, check=True, capture_output=True, text=True)
             took = time.monotonic() - started
-            if command[0] == GAME_TOOL:
+            if env:
                 print("junk:", result.stderr.strip().splitlines()[-1])
-            subprocess.run(["strace", "-f", "-qq", "-o", trace, "-e", "trace=getdents64"] + command, env=env,
-                           check=True, capture_output=True)
-            listings = [line for line in open(trace) if "getdents64" in line and os.path.basename(directory) in line]
-            check(not listings, f"junk: the {label} lists the record directory: {listings[:2]}")
             print(f"junk: {label} {took * 1000:.0f} ms with 300,000 files beside the record (the process whole)")
         check(faults.on_disk(directory) == ("60\r\n", "Bruno\r\n"), f"junk: left {faults.on_disk(directory)!r}")
+
+        # Again, traced, beside a directory without the junk: the same calls on the record in both.
+        for entry, data in faults.record_files(faults.WINDOW_OLD).items():
+            with open(os.path.join(directory, entry), "wb") as f:
+                f.write(data)
+        os.unlink(os.path.join(directory, faults.LOCK))
+        for label, command in steps:
+            env = faults.GAME_ENV if command(directory)[0] == GAME_TOOL else None
+            calls = []
+            for where in (directory, clean):
+                trace = os.path.join(base, "trace")
+                subprocess.run(["strace", "-f", "-qq", "-y", "-o", trace] + command(where), env=env,
+                               check=True, capture_output=True)
+                calls.append(sorted(record_calls(trace, where)))  # threads interleave their lines
+            check("getdents64" not in calls[0], f"junk: the {label} lists the record directory")
+            more = collections.Counter(calls[0]) - collections.Counter(calls[1])
+            fewer = collections.Counter(calls[1]) - collections.Counter(calls[0])
+            check(calls[0] == calls[1], f"junk: the {label} makes other calls beside the junk: "
+                                        f"{dict(more)} more, {dict(fewer)} fewer")
+            print(f"junk: {label}: {len(calls[0])} calls on the record, as without the junk")
     finally:
         shutil.rmtree(base, ignore_errors=True)
 
