@@ -436,13 +436,14 @@ Lock takeLock(const Directory &dir, const LockPause &pause, std::chrono::millise
             Lock lock(std::move(fd), name);
             if (lock.stillNamed(dir))
                 return lock;
-            continue; // removed or replaced while it was waited for: lock what the name is now
-        }
-        if (errno != EWOULDBLOCK)
+            // Removed or replaced while it was waited for: lock what the name gives now.
+        } else if (errno != EWOULDBLOCK) {
             throwFileError(dir.show(name), errno);
+        }
         if (waited.elapsed() >= patience.count())
             return {};
-        pause(kLockRetry);
+        if (result != 0)
+            pause(kLockRetry);
     }
 }
 
