@@ -61,6 +61,10 @@ def shown(directory):
     return faults.shown_by(tool("show", directory + "/"))
 
 
+class CannotMount(Exception):
+    """The machine cannot give the test the file system it needs (no loop devices, no FUSE)."""
+
+
 @contextlib.contextmanager
 def mounted(kind, size_mb=16, options=""):
     """A fresh file system of that kind on a mount point of its own, removed afterwards."""
@@ -69,18 +73,19 @@ def mounted(kind, size_mb=16, options=""):
     os.mkdir(point)
     device = None
     try:
-        if kind == "tmpfs":
-            sh("mount", "-t", "tmpfs", "-o", options or "size=1m", "quorvella-test", point)
-        else:
-            image = os.path.join(work, "image")
-            with open(image, "wb") as f:
-                f.truncate(size_mb << 20)
-            sh({"ext4": "mkfs.ext4", "exfat": "mkfs.exfat"}[kind], *(["-q", "-F"] if kind == "ext4" else []), image)
-            device = sh("losetup", "-f", "--show", image).stdout.decode().strip()
-            if kind == "ext4":
-                sh("mount", device, point)
+        try:
+            if kind == "tmpfs":
+                sh("mount", "-t", "tmpfs", "-o", options or "size=1m", "quorvella-test", point)
             else:
-                sh("mount.exfat-fuse", device, point)
+                image = os.path.join(work, "image")
+                with open(image, "wb") as f:
+                    f.truncate(size_mb << 20)
+                sh({"ext4": "mkfs.ext4", "exfat": "mkfs.exfat"}[kind], *(["-q", "-F"] if kind == "ext4" else []),
+                   image)
+                device = sh("losetup", "-f", "--show", image).stdout.decode().strip()
+                sh("mount", device, point) if kind == "ext4" else sh("mount.exfat-fuse", device, point)
+        except subprocess.CalledProcessError as error:
+            raise CannotMount(f"{' '.join(error.cmd)}: {error.stderr.decode(errors='replace').strip()}") from error
         yield point
     finally:
         for _ in range(50):
@@ -341,9 +346,16 @@ def main():
     if PART == "exfat" and not shutil.which("mount.exfat-fuse"):
         print("disks: exfat-fuse is not installed")
         return SKIP
-    {"ext4": lambda: save_twice_then_sequences("ext4"), "exfat": lambda: save_twice_then_sequences("exfat"),
-     "full": lambda: full_disk("full"), "inodes": lambda: full_disk("inodes"), "readonly": read_only,
-     "races": races, "junk": junk}[PART]()
+    if PART == "exfat" and not os.path.exists("/dev/fuse"):
+        print("disks: no /dev/fuse here")
+        return SKIP
+    try:
+        {"ext4": lambda: save_twice_then_sequences("ext4"), "exfat": lambda: save_twice_then_sequences("exfat"),
+         "full": lambda: full_disk("full"), "inodes": lambda: full_disk("inodes"), "readonly": read_only,
+         "races": races, "junk": junk}[PART]()
+    except CannotMount as reason:
+        print(f"disks: {PART} cannot mount here: {reason}")
+        return SKIP
     print(f"disks {PART}: {len(problems)} broke")
     return 1 if problems else 0
 
