@@ -113,6 +113,7 @@ public:
         return ::fstatat(fd(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
     }
 
+    // Whether name still stands for the file open as openFd.
     bool names(const QByteArray &name, int openFd) const
     {
         struct stat open {};
@@ -120,6 +121,7 @@ public:
         return ::fstat(openFd, &open) == 0 && statName(name, named) && sameInode(open, named);
     }
 
+    // Whether something stands at name; one that cannot be looked at counts as there.
     bool has(const QByteArray &name) const
     {
         struct stat info {};
