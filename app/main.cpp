@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QTranslator>
 
+#include <memory>
+
 int main(int argc, char *argv[])
 {
     programsetup::choosePlatform();
@@ -25,11 +27,12 @@ int main(int argc, char *argv[])
     platform::QtSoundPlayer sound;
     platform::ApplicationTerminator terminator;
     records::SystemRecordDirectory recordDirectory;
-    records::FileRecordStore records(recordDirectory);
     const QString programDir = platform::programDirectory();
+    const std::unique_ptr<records::RecordStore> records =
+        programsetup::makeRecordStore(recordDirectory, programDir, qgetenv("QUORVELLA_RECORD_DIR"));
     programsetup::preloadCuesOnceShown(sound, programDir);
 
-    Tavola window({dialogs, random, sound, terminator, records, programDir, platform::currentDateText});
+    Tavola window({dialogs, random, sound, terminator, *records, programDir, platform::currentDateText});
     window.start();
     if (terminator.hasEnded())
         return terminator.status();

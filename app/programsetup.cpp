@@ -4,6 +4,7 @@
 #include "platform/dialogs.h"
 #include "platform/sound.h"
 #include "quiz/answer.h"
+#include "recordhelper/helperstore.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -83,6 +84,15 @@ private:
 void preloadCuesOnceShown(platform::QtSoundPlayer &sound, const QString &programDir)
 {
     new AfterFirstPaint([&sound, programDir] { preloadCues(sound, programDir); });
+}
+
+std::unique_ptr<records::RecordStore> makeRecordStore(records::RecordDirectory &directory,
+                                                      const QString &programDir, const QByteArray &overrideDir)
+{
+    const QByteArray helper = overrideDir.isEmpty() ? recordhelper::installedHelper(programDir) : QByteArray();
+    if (helper.isEmpty())
+        return std::make_unique<records::FileRecordStore>(directory);
+    return std::make_unique<recordhelper::HelperRecordStore>(helper);
 }
 
 } // namespace programsetup

@@ -1,5 +1,6 @@
-# Install step: the machine-wide record directory, shared by the players in
-# group QUORVELLA_RECORD_GROUP (setgid, so every record file stays in it).
+# Install step: the machine-wide record directory, reached by the record
+# helper alone: group QUORVELLA_RECORD_GROUP (setgid, so every record file
+# stays in it), nothing for anyone else, who cannot even look up a name in it.
 # An existing directory is left exactly as it is, content, owner and mode:
 # a reinstall never resets a record, nor undoes an administrator's choice.
 # Set before: QUORVELLA_RECORD_DIR (absolute) and QUORVELLA_RECORD_GROUP.
@@ -32,4 +33,4 @@ endif()
 # After chgrp, which may clear the setgid bit.
 file(CHMOD "${quorvella_dir}" PERMISSIONS
      OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_WRITE GROUP_EXECUTE
-     WORLD_READ WORLD_EXECUTE SETGID)
+     SETGID)

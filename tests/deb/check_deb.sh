@@ -85,13 +85,17 @@ for file in usr/share/applications/org.quorvella.Quorvella.desktop \
             usr/share/doc/quorvella/README.Debian; do
     [ -f "$root/$file" ] || fail "missing /$file"
 done
-# What an administrator must know to share the record.
-for words in /var/games/quorvella '"games"' 'usermod -a -G games' 'next login'; do
+# What an administrator must know of the shared record and of a lab's.
+for words in /var/games/quorvella quorvella-record 'no group to join' 'gpasswd -d' \
+             'QUORVELLA_RECORD_DIR=' 'gives up'; do
     grep -qF -- "$words" "$root/usr/share/doc/quorvella/README.Debian" ||
         fail "README.Debian does not say: $words"
 done
-[ "$(record_state)" = "root:games 2775" ] ||
-    fail "record directory is $(record_state), not root:games 2775"
+[ "$(record_state)" = "root:games 2770" ] ||
+    fail "record directory is $(record_state), not root:games 2770"
+helper=$root/usr/lib/quorvella/quorvella-record
+[ "$(stat -c '%U:%G %a' "$helper")" = "root:games 2755" ] ||
+    fail "the record helper is $(stat -c '%U:%G %a' "$helper"), not root:games 2755"
 
 # The installed game starts and waits for the player's name, until stopped.
 echo "Starting the installed game"
@@ -128,7 +132,30 @@ run_dpkg --purge quorvella
 echo "Installing and purging beside an existing /var/games"
 mkdir -m 755 "$root/var/games"
 run_dpkg --install "$deb"
-[ "$(record_state)" = "root:games 2775" ] || fail "record directory is $(record_state)"
+[ "$(record_state)" = "root:games 2770" ] || fail "record directory is $(record_state)"
 run_dpkg --purge quorvella
 [ "$(left)" = "$(printf '%s\n' ./var ./var/games)" ] || fail "purge left: $(left)"
+
+# The layout before the helper: members of games wrote the directory, and a
+# player owned her record files. The upgrade keeps the record and its
+# holder and leaves her no way to write them; a link she planted is not followed.
+echo "Upgrading the layout of the versions before the helper"
+install -d -o root -g games -m 2775 "$record_dir"
+printf '37\r\n' >"$record_dir/tavrec6.txt"
+printf 'Marta\r\n' >"$record_dir/ntavrec6.txt"
+: >"$work/victim"
+chown nobody "$record_dir/tavrec6.txt" "$record_dir/ntavrec6.txt" "$work/victim"
+chmod 0664 "$record_dir/tavrec6.txt" "$record_dir/ntavrec6.txt"
+chmod 0600 "$work/victim"
+ln -s "$work/victim" "$record_dir/planted"
+run_dpkg --install "$deb"
+[ "$(record_state)" = "root:games 2770" ] || fail "the upgrade left the record directory $(record_state)"
+for file in tavrec6.txt ntavrec6.txt; do
+    [ "$(stat -c '%U:%G %a' "$record_dir/$file")" = "root:games 660" ] ||
+        fail "the upgrade left $file $(stat -c '%U:%G %a' "$record_dir/$file")"
+done
+printf '37\r\n' | cmp -s - "$record_dir/tavrec6.txt" && printf 'Marta\r\n' | cmp -s - "$record_dir/ntavrec6.txt" ||
+    fail "the upgrade changed the record"
+[ "$(stat -c '%U %a' "$work/victim")" = "nobody 600" ] || fail "the upgrade followed a planted link"
+run_dpkg --purge quorvella
 echo "PASS"

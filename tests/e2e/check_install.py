@@ -145,17 +145,19 @@ class InstalledTree(unittest.TestCase):
         self.assertIn("QUORVELLA_RECORD_DIR", done.stdout)
         self.assertIn(ARGS.record_dir, done.stdout)
 
-    def test_record_directory_is_shared_with_group_games(self):
+    def test_record_directory_and_helper_belong_to_group_games(self):
+        # The directory is the group's alone; the helper runs as the group for anyone.
         skip_without_record_directory(self)
-        info = self.path(ARGS.record_dir).stat()
-        self.assertEqual(stat.S_IMODE(info.st_mode), 0o2775)
+        directory = self.path(ARGS.record_dir).stat()
+        helper = self.path(f"{PREFIX}/lib/quorvella/quorvella-record").stat()
         if os.geteuid() != 0:
-            self.skipTest("only root may give the directory to group games")
+            self.skipTest("only root may give the directory and the helper to group games")
         try:
             games = grp.getgrnam("games").gr_gid
         except KeyError:
             self.skipTest("no group games on this machine")
-        self.assertEqual(info.st_gid, games)
+        self.assertEqual((stat.S_IMODE(directory.st_mode), directory.st_gid), (0o2770, games))
+        self.assertEqual((stat.S_IMODE(helper.st_mode), helper.st_uid, helper.st_gid), (0o2755, 0, games))
 
     def test_reinstall_keeps_the_record_and_its_directory(self):
         skip_without_record_directory(self)
@@ -202,7 +204,25 @@ class RecordDirectoryStep(unittest.TestCase):
         self.assertIn("Not given to group games", done.stdout)
         info = installed.staged(dest, ARGS.record_dir).stat()
         self.assertEqual((stat.S_IMODE(info.st_mode), info.st_gid),
-                         (0o2775, grp.getgrnam("nogroup").gr_gid))
+                         (0o2770, grp.getgrnam("nogroup").gr_gid))
+
+    def test_an_ordinary_user_gets_a_helper_that_is_not_setgid(self):
+        # Setgid to the user's own group it could not reach the record; without
+        # the bit the game keeps the record in its own process.
+        prefix = self.work / "prefix"
+        helper = prefix / "lib/quorvella/quorvella-record"
+        helper.parent.mkdir(parents=True)
+        helper.write_bytes(b"")
+        os.chmod(helper, 0o2755)
+        shutil.chown(prefix, "nobody", "nogroup")
+        shutil.chown(helper, "nobody", "nogroup")
+        shutil.copy(ARGS.source_dir / "data" / "install-helper.cmake", self.work)
+        done = as_nobody([ARGS.cmake, f"-DCMAKE_INSTALL_PREFIX={prefix}",
+                          "-DQUORVELLA_HELPER=lib/quorvella/quorvella-record",
+                          "-DQUORVELLA_RECORD_GROUP=games", "-P", str(self.work / "install-helper.cmake")])
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertIn("Not given to group games", done.stdout)
+        self.assertEqual(stat.S_IMODE(helper.stat().st_mode), 0o755)
 
     def test_a_directory_it_cannot_create_fails_the_install(self):
         dest = self.work / "dest"
