@@ -517,7 +517,7 @@ class View:
     def answer_box(self):
         # The answer box is named after the question it waits for.
         for node in self.nodes:
-            if node.role == "text" and (node.name or "").startswith("Quanto fa "):
+            if node.role == "text" and re.fullmatch(r"6 per [0-9]", node.name or ""):
                 return node
         return None
 
