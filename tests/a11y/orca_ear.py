@@ -43,8 +43,8 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import installed  # noqa: E402 (the paths come first)
 from desktop import Desktop, Failure, Game, Processes, log, run_test, wait_until  # noqa: E402
-from orca_game import (FAKETIME_LIBRARY, make_locale, press_with_alt, say, start_orca,  # noqa: E402
-                       start_sound, start_speech)
+from orca_game import (FAKETIME_LIBRARY, exit_with_a_new_record, flat_review, make_locale,  # noqa: E402
+                       say, start_orca, start_sound, start_speech)
 
 DEADLINE_S = 110
 CYCLE_BUDGET_S = 4.0
@@ -222,17 +222,10 @@ def cycle(desktop, processes, program, records, speech, server_log):
         second = int(say(desktop, speech, "the next question", ["Return"], r"6 per ([0-9]) testo")[1])
 
     # Flat review reads the record line as it is seen.
-    say(desktop, speech, "flat review", ["KP_Subtract"], r"revisione piatta")
-    say(desktop, speech, "the record line in flat review", ["KP_Add", "KP_Add"],
-        r"Il record +è di +Marco con punti 2")
-    say(desktop, speech, "the end of flat review", ["KP_Subtract"], r"Uscit[oa] dalla revisione")
+    flat_review(desktop, speech, "the record line", r"Il record +è di +Marco con punti 2")
 
     # Exit: the score is said, then 5 beats the record of 2.
-    mark = speech.mark()
-    press_with_alt(desktop, "x")
-    speech.wait("the new record", r"Ho registrato il tuo record", mark)
-    desktop.press("Return")
-    game.ended()
+    exit_with_a_new_record(desktop, speech, game)
     score = wait_for_server(server_log, r"Esatte 5, errate 1, totali 6\.")
     if score["ended"] != "end":
         raise Failure(f"the score was cut: {score}")
@@ -314,11 +307,7 @@ def laptop(desktop, processes, program, records, speech, server_log):
     mark = speech.mark()
     orca("p")
     speech.wait("the end of flat review by Orca+P", r"Uscit[oa] dalla revisione", mark)
-    mark = speech.mark()
-    press_with_alt(desktop, "x")
-    speech.wait("the new record", r"Ho registrato il tuo record", mark)
-    desktop.press("Return")
-    game.ended()
+    exit_with_a_new_record(desktop, speech, game)
 
 
 SESSIONS = {"cycle": (cycle, None, "pulse"), "clock": (clock, None, "pulse"), "laptop": (laptop, LAPTOP, "libao")}

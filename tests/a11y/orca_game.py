@@ -217,6 +217,15 @@ def press_with_alt(desktop, key):
     desktop.xdotool("keyup", "alt")
 
 
+def exit_with_a_new_record(desktop, speech, game):
+    """Exit by Alt+X, the new record announced, its box closed, the game ended."""
+    mark = speech.mark()
+    press_with_alt(desktop, "x")
+    speech.wait("the new record", r"Ho registrato il tuo record", mark)
+    desktop.press("Return")
+    game.ended()
+
+
 def flat_review(desktop, speech, what, pattern):
     """Reads the whole window in flat review, line by line from the top
     (KP_Add pressed twice), and leaves flat review."""
@@ -312,11 +321,7 @@ def play_by_ear(desktop, processes, program, records, speech):
 
     # Exit, by its access key: the score beats the empty record (the first
     # game's was dropped with it), which is announced and stored.
-    mark = speech.mark()
-    press_with_alt(desktop, "x")
-    speech.wait("the record", r"Ho registrato il tuo record", mark)
-    desktop.press("Return")
-    game.ended()
+    exit_with_a_new_record(desktop, speech, game)
     log("the game ended")
 
     # Nothing was read by a name other than what the screen shows.
