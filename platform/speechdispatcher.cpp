@@ -105,11 +105,10 @@ bool SpeechDispatcher::say(const QString &text)
 
 bool SpeechDispatcher::connectOnce()
 {
+    // Tried again at each message: a screen reader started after the game
+    // brings its server then.
     if (m_socket >= 0)
         return true;
-    if (m_tried)
-        return false;
-    m_tried = true;
     const QByteArray path = socketPath(qgetenv("SPEECHD_ADDRESS"), qgetenv("XDG_RUNTIME_DIR"));
     sockaddr_un address{};
     address.sun_family = AF_UNIX;

@@ -19,7 +19,7 @@ public:
 };
 
 // One connection to the user's speech-dispatcher, opened at the first
-// message and kept, in the language given. The server is never started
+// message that finds the server and kept, in the language given. The server is never started
 // here: a user with a screen reader has one running.
 class SpeechDispatcher final : public UrgentSpeech {
 public:
@@ -46,7 +46,6 @@ private:
 
     QString m_language;
     int m_socket = -1;
-    bool m_tried = false;
 };
 
 } // namespace platform
