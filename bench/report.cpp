@@ -359,7 +359,7 @@ int runReport(int argc, char *argv[])
         rows.append({u"8. Questions reached in five minutes, answering when the speech ends"_s,
                      QString::number(reached(speechS + gameS)),
                      u"%1 (by sight, answering at once)"_s.arg(reached(gameS)),
-                     u"%1 %"_s.arg(100.0 * gameS / (speechS + gameS), 0, 'f', 3), u"≥ 75 (a cycle ≤ 4 s)"_s,
+                     u"–"_s, u"≥ 75 (a cycle ≤ 4 s)"_s,
                      reached(speechS + gameS) >= 75});
     }
 

@@ -521,6 +521,16 @@ class View:
                 return node
         return None
 
+    def next_button(self):
+        # Nuovo calcolo is named for the ear after the verdict it stands beside:
+        # the button on the window's surface (a tool bar to a reader) that is
+        # neither Exit nor Command1.
+        for node in self.nodes:
+            if node.role == "push button" and node.name not in ("Exit", "Command1") \
+                    and node.parent is not None and node.parent.role == "tool bar":
+                return node
+        return None
+
     @staticmethod
     def inside(node, ancestor):
         while node is not None:
