@@ -28,9 +28,7 @@ Usage: orca_ear.py SESSION STAGED_ROOT APP_ID
 
 import argparse
 import copy
-import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -42,9 +40,8 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import installed  # noqa: E402 (the paths come first)
-from desktop import Desktop, Failure, Game, Processes, log, run_test, wait_until  # noqa: E402
-from orca_game import (FAKETIME_LIBRARY, exit_with_a_new_record, flat_review, make_locale,  # noqa: E402
-                       say, start_orca, start_sound, start_speech)
+from desktop import Failure, Game, log, run_test, wait_until  # noqa: E402
+from orca_game import FAKETIME_LIBRARY, exit_with_a_new_record, flat_review, say, with_orca  # noqa: E402
 
 DEADLINE_S = 110
 CYCLE_BUDGET_S = 4.0
@@ -316,31 +313,9 @@ SESSIONS = {"cycle": (cycle, None, "pulse"), "clock": (clock, None, "pulse"), "l
 def play(args, work):
     body, settings, audio = SESSIONS[args.session]
     program = installed.program_of(args.root, installed.desktop_entry(args.root, args.app_id))
-    processes = Processes(work)
-    speech = None
-    try:
-        desktop = Desktop(processes, work)
-        env = dict(desktop.env)
-        make_locale(work, env)
-        if audio == "pulse":
-            start_sound(processes, env)
-        start_speech(processes, env, work, audio=audio, log_level=5)
-        _, speech = start_orca(processes, env, work, settings)
-        body(desktop, processes, program, work / "records", speech,
-             work / "speechd-logs" / "speech-dispatcher.log")
-    except Failure:
-        keep = os.environ.get("QUORVELLA_KEEP_LOGS")  # a directory for a developer's look
-        if keep:
-            for found in [work / "orca-debug.log", *work.glob("speechd-logs/*")]:
-                shutil.copy(found, keep)
-        processes.print_logs()
-        if speech:
-            print(f"--- Orca said:\n{speech.since(0)}", file=sys.stderr)
-        raise
-    finally:
-        processes.end_all()
-        if speech:
-            speech.close()
+    with_orca(work, lambda desktop, processes, speech: body(
+        desktop, processes, program, work / "records", speech, work / "speechd-logs" / "speech-dispatcher.log"),
+        audio=audio, log_level=5, settings=settings)
 
 
 def main():

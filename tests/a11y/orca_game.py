@@ -27,6 +27,7 @@ import argparse
 import json
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -331,19 +332,28 @@ def play_by_ear(desktop, processes, program, records, speech):
             raise Failure(f"Orca said {stale!r}: {heard!r}")
 
 
-def play(args, work):
-    installed.install(args.cmake, args.build_dir, work / "dest")
-    program = installed.program_of(work / "dest", installed.desktop_entry(work / "dest", args.app_id))
+def with_orca(work, body, audio="libao", log_level=1, settings=None):
+    """Runs body(desktop, processes, speech) in a session of its own with
+    Orca (settings: its preferences), speech-dispatcher (audio: start_speech's)
+    and espeak-ng in Italian; ends whatever it started. On a failure it
+    shows the logs, and copies Orca's and the speech server's to the
+    directory QUORVELLA_KEEP_LOGS names, if any, for a developer's look."""
     processes = Processes(work)
     speech = None
     try:
         desktop = Desktop(processes, work)
         env = dict(desktop.env)
         make_locale(work, env)
-        start_speech(processes, env, work)
-        orca, speech = start_orca(processes, env, work)
-        play_by_ear(desktop, processes, program, work / "records", speech)
+        if audio == "pulse":
+            start_sound(processes, env)
+        start_speech(processes, env, work, audio=audio, log_level=log_level)
+        _, speech = start_orca(processes, env, work, settings)
+        body(desktop, processes, speech)
     except Failure:
+        keep = os.environ.get("QUORVELLA_KEEP_LOGS")
+        if keep:
+            for found in [work / "orca-debug.log", *work.glob("speechd-logs/*")]:
+                shutil.copy(found, keep)
         processes.print_logs()
         if speech:
             print(f"--- Orca said:\n{speech.since(0)}", file=sys.stderr)
@@ -353,6 +363,13 @@ def play(args, work):
         processes.end_all()
         if speech:
             speech.close()
+
+
+def play(args, work):
+    installed.install(args.cmake, args.build_dir, work / "dest")
+    program = installed.program_of(work / "dest", installed.desktop_entry(work / "dest", args.app_id))
+    with_orca(work, lambda desktop, processes, speech: play_by_ear(
+        desktop, processes, program, work / "records", speech))
 
 
 def main():

@@ -24,23 +24,15 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from desktop import Desktop, Failure, Processes, log, run_test  # noqa: E402
+from desktop import Failure, log, run_test  # noqa: E402
 from orca_ear import ServerLog  # noqa: E402
-from orca_game import make_locale, start_orca, start_sound, start_speech  # noqa: E402
+from orca_game import with_orca  # noqa: E402
 
 NOTICE = "avviso importante per chi ascolta il gioco"
 
 
 def probe(program, work):
-    processes = Processes(work)
-    speech = None
-    try:
-        desktop = Desktop(processes, work)
-        env = dict(desktop.env)
-        make_locale(work, env)
-        start_sound(processes, env)
-        start_speech(processes, env, work, audio="pulse", log_level=5)
-        _, speech = start_orca(processes, env, work)
+    def body(desktop, processes, speech):
         mark = speech.mark()
         processes.start("probe", [program], dict(desktop.env, QT_QPA_PLATFORM="xcb",
                                                  QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"))
@@ -58,10 +50,8 @@ def probe(program, work):
             raise Failure(f"Orca said the focused box's new name: {heard!r}")
         if not stopped:
             raise Failure("the key did not stop the notification")
-    finally:
-        processes.end_all()
-        if speech:
-            speech.close()
+
+    with_orca(work, body, audio="pulse", log_level=5)
 
 
 def main():
