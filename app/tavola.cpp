@@ -2,12 +2,12 @@
 
 #include "app/formcontrols.h"
 #include "app/formdesign.h"
+#include "app/readerinterfaces.h"
 #include "app/spokennotice.h"
 #include "platform/dialogs.h"
 #include "platform/formtimer.h"
 #include "platform/sound.h"
 #include "quiz/answer.h"
-#include "quiz/spoken.h"
 #include "records/recordstore.h"
 
 #include <QAbstractButton>
@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QWindow>
 
 #include <optional>
@@ -63,7 +64,13 @@ Tavola::Tavola(const TavolaServices &services, QWidget *parent)
 {
     buildMenus();
     SpokenNotice::exposeToScreenReaders();
+    readerinterfaces::install();
     m_notice = new SpokenNotice(this);
+}
+
+void Tavola::setUrgentSpeech(platform::UrgentSpeech *speech)
+{
+    m_notice->setUrgentSpeech(speech);
 }
 
 Tavola::~Tavola() = default;
@@ -91,6 +98,12 @@ void Tavola::buildMenus()
     const FormMenus menus = formdesign::buildMenuBar(menuBar());
     Next = menus.next;
     connect(Next, &QAction::triggered, this, &Tavola::nextMenuClick);
+    // An entry that does nothing leaves the keyboard on the menu bar, where
+    // digits and Enter do nothing either: the focus goes back to the game
+    // once the menu bar has closed.
+    connect(menuBar(), &QMenuBar::triggered, this, [this] {
+        QTimer::singleShot(0, this, [this] { focusWhereThePlayerContinues(); });
+    });
 }
 
 void Tavola::unloadControls()
@@ -220,8 +233,10 @@ void Tavola::nextMenuClick()
         auto &dialogs = m_services.dialogs;
         if (dialogs.messageBox(u"INIZIAMO UNA NUOVA GARA  ?"_s, platform::kYesNoQuestionDefaultNo,
                                u"INIZIARE NUOVA GARA"_s)
-            == platform::kResultNo)
+            == platform::kResultNo) {
+            focusWhereThePlayerContinues();
             return;
+        }
         if (const auto notice = m_game.chooseTableLimit(dialogs.inputBox(u"Tavola pitagorica fino al numero? "_s)))
             dialogs.messageBox(*notice);
 
@@ -250,6 +265,7 @@ void Tavola::Load()
     m_form.lblpunti->setCaption(m_game.storedRecord().score);
     m_form.lblnome->setCaption(m_game.storedRecord().holder);
     ResetCountdown();
+    renderDetails();
     m_questionOnActivate = true;
 }
 
@@ -259,14 +275,25 @@ void Tavola::poseQuestion()
     m_form.lblMessage->setCaption(QString());
     m_form.lblNum1->setCaption(m_game.firstFactorText());
     m_form.lblNum2->setCaption(m_game.secondFactorText());
-    // A screen reader speaks the name of the control that takes the focus,
-    // and nothing when the focused control changes its name: the question
-    // goes into the name first, then the focus moves, and only then is the
-    // box cleared and cmdNext disabled (which would move the focus itself).
-    m_form.txtAnswer->setAccessibleName(m_game.spokenQuestion());
+    // A screen reader speaks the name of the control that takes the focus:
+    // the question goes into the name first, then the focus moves, and only
+    // then is the box cleared and cmdNext disabled (which would move the
+    // focus itself). A description within the name is not read twice, and
+    // keeps the tooltip, which is for the eye, out of the ear.
+    const bool focusedAlready = m_form.txtAnswer->hasFocus();
+    const QString question = m_game.spokenQuestion();
+    m_form.txtAnswer->setAccessibleName(question);
+    m_form.txtAnswer->setAccessibleDescription(question);
     m_form.txtAnswer->setFocus();
     m_form.txtAnswer->clear();
     m_form.cmdNext->setEnabled(false);
+    m_form.cmdNext->setAccessibleName(QString());
+    m_form.cmdNext->setAccessibleDescription(m_form.cmdNext->text().remove(u'&'));
+    // Qt 6.4 tells a reader of a new name without the name itself, and Orca
+    // says nothing: a box that had the focus already tells its question by
+    // a notification.
+    if (focusedAlready)
+        m_notice->notify(question);
     DrawStripes();
 }
 
@@ -292,9 +319,11 @@ void Tavola::txtAnswerKeyPress(int &keyAscii)
         m_form.lblScore1->setCaption(m_game.wrongText());
     m_form.lblScore->setCaption(m_game.rightText());
     m_form.lblScore2->setCaption(m_game.totalText());
-    // The verdict for the ear goes into cmdNext's description before it takes
-    // the focus, so that the screen reader says it with the button.
+    // The verdict for the ear is cmdNext's name before it takes the focus,
+    // so that a reader says it with the button, speaking descriptions or not.
+    m_form.cmdNext->setAccessibleName(verdict.spoken);
     m_form.cmdNext->setAccessibleDescription(verdict.spoken);
+    renderDetails();
     // From here Enter asks for the next question.
     m_form.cmdNext->setEnabled(true);
     m_form.cmdNext->setFocus();
@@ -319,10 +348,29 @@ void Tavola::ResetCountdown()
 void Tavola::RenderClock()
 {
     m_form.lblconto->setCaption(m_game.clock().text());
-    // The answer box tells the time left when the player asks where they
-    // are; the change itself is silent.
-    m_form.txtAnswer->setAccessibleDescription(
-        spoken::sentences({m_form.txtAnswer->toolTip(), m_game.clock().spokenTimeLeft()}));
+    renderDetails();
+}
+
+void Tavola::renderDetails()
+{
+    // On the surface, which never has the focus: a reader says nothing when
+    // it changes, and tells it current whenever asked.
+    m_form.surface->setAccessibleName(m_game.spokenDetails());
+}
+
+void Tavola::focusWhereThePlayerContinues()
+{
+    if (m_guard.hasEnded() || !m_form.txtAnswer)
+        return;
+    if (m_form.cmdNext->isEnabled())
+        m_form.cmdNext->setFocus();
+    else
+        m_form.txtAnswer->setFocus();
+}
+
+void Tavola::sayScore()
+{
+    m_notice->say(m_game.spokenScore());
 }
 
 void Tavola::EndGame()
@@ -334,6 +382,7 @@ void Tavola::EndGame()
 
 void Tavola::CheckRecordAndQuit(const QString &announcement)
 {
+    sayScore();
     if (!m_game.beatsRecord())
         platform::endProgram();
     // The game is over: no tick may start a second end while the save waits for the lock.

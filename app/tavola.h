@@ -25,6 +25,7 @@ class FormTimer;
 class RandomSource;
 class SoundPlayer;
 class Terminator;
+class UrgentSpeech;
 } // namespace platform
 
 namespace records {
@@ -53,6 +54,10 @@ public:
     // clock), then shows the window maximised; its activation poses the
     // first question.
     void start();
+
+    // Where the clock's warnings and the final score are spoken; without it
+    // they go to the screen reader as notifications.
+    void setUrgentSpeech(platform::UrgentSpeech *speech);
 
     bool hasEnded() const { return m_guard.hasEnded(); }
     const game::Game &model() const { return m_game; }
@@ -92,6 +97,13 @@ private:
     void RenderClock();
     [[noreturn]] void EndGame();
     [[noreturn]] void CheckRecordAndQuit(const QString &announcement);
+
+    // For the ear (see app/readerinterfaces.h): the details a player asks
+    // for, kept current on the surface; the focus where a player goes on
+    // after a box or a menu; the score said at every ending.
+    void renderDetails();
+    void focusWhereThePlayerContinues();
+    void sayScore();
 
     bool handleEnter(QObject *watched, QKeyEvent *key);
     void clickButton(QAbstractButton *button);

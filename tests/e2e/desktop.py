@@ -517,7 +517,17 @@ class View:
     def answer_box(self):
         # The answer box is named after the question it waits for.
         for node in self.nodes:
-            if node.role == "text" and (node.name or "").startswith("Quanto fa "):
+            if node.role == "text" and re.fullmatch(r"6 per [0-9]", node.name or ""):
+                return node
+        return None
+
+    def next_button(self):
+        # Nuovo calcolo is named for the ear after the verdict it stands beside:
+        # the button on the window's surface (a tool bar to a reader) that is
+        # neither Exit nor Command1.
+        for node in self.nodes:
+            if node.role == "push button" and node.name not in ("Exit", "Command1") \
+                    and node.parent is not None and node.parent.role == "tool bar":
                 return node
         return None
 

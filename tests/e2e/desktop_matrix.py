@@ -207,11 +207,12 @@ class Round:
 
     def check_button_faces(self):
         view = self.game.wait("both buttons on screen", lambda view: (
-            (n := view.find("push button", "Nuovo calcolo")) and "enabled" in n.states
+            (n := view.next_button()) and "enabled" in n.states
             and view.find("push button", "Exit") and view))
         shot = self.desktop.screenshot()
-        for name, colour in (("Nuovo calcolo", TEAL), ("Exit", PURPLE)):
-            x, y, width, height = self.on_screen(view.find("push button", name))
+        for name, node, colour in (("Nuovo calcolo", view.next_button(), TEAL),
+                                   ("Exit", view.find("push button", "Exit"), PURPLE)):
+            x, y, width, height = self.on_screen(node)
             inner = (x + FACE_INSET, y + FACE_INSET, width - 2 * FACE_INSET,
                      height - 2 * FACE_INSET)
             counts = shot.colours(*inner)
