@@ -194,6 +194,9 @@ class Desktop:
     root window (_NET_SUPPORTING_WM_CHECK)."""
 
     SIZE = (1280, 1024)
+    # Whether a key held with xdotool reaches the game repeated, as the X
+    # server repeats a key a person holds down.
+    holds_keys = True
 
     def __init__(self, processes, work, window_manager=OPENBOX):
         self.processes = processes
@@ -282,6 +285,13 @@ class Desktop:
     def press(self, key):
         self.xdotool("key", key)
 
+    def hold(self, key, seconds):
+        self.xdotool("keydown", key)
+        try:
+            time.sleep(seconds)
+        finally:
+            self.xdotool("keyup", key)
+
     def click(self, x, y):
         # XTEST events reach the server in order, so the click lands where
         # the pointer went (--sync would wait for ever for a pointer already there).
@@ -368,6 +378,9 @@ class WestonDesktop(Desktop):
 
     BACKGROUND = (0x20, 0x40, 0x60)
     SOCKET = "wayland-quorvella"
+    # Weston's x11 backend takes the X server's key repeats for its own
+    # clients' business; what a held key gives is tested on the X desktops.
+    holds_keys = False
 
     def __init__(self, processes, work):
         super().__init__(processes, work, window_manager=None)

@@ -19,6 +19,8 @@ it). On each desktop the test checks:
 - Ctrl+M, which types the carriage return of Enter, follows the Enter rule:
   with the next-question button enabled it asks a new question, and does
   not score the last answer again; Ctrl+J (a line feed) types nothing;
+- Ctrl and a letter edits nothing (no select all, cut, paste, undo, kill),
+  Ctrl+H is Backspace; Enter held down answers once;
 - the two buttons' faces in a screenshot, flat in their own colours;
 - one right and one wrong answer, Exit, and the record stored.
 
@@ -30,6 +32,7 @@ Usage: desktop_matrix.py DESKTOP STAGED_ROOT APP_ID
 
 import argparse
 import sys
+import time
 from pathlib import Path
 
 import installed
@@ -37,6 +40,9 @@ from desktop import (MAIN_CAPTION, OPENBOX, RECORD_ANNOUNCEMENT, Desktop, Failur
                      WestonDesktop, log, record_files, run, run_test, wait_until, with_processes)
 
 DEADLINE_S = 90
+# Long enough for the X server's repeat (a delay, then 25 a second) to send
+# a few dozen repeats.
+HOLD_S = 1.5
 
 DESKTOPS = {
     "openbox": lambda processes, work: Desktop(processes, work, OPENBOX),
@@ -344,11 +350,42 @@ def play(desktop, game, records, faults=()):
         view = game.screen.read()
         rnd.fault(f"Ctrl+J and 1 left {rnd.field_text(view)!r} in the box, the verdict "
                   f"{view.labelled('esito della risposta')!r}, counters {game.counters(view)}")
-    desktop.press("BackSpace")
+
+    # Ctrl and a letter types a control character, which the box refuses:
+    # none of the box's own editing shortcuts (select all, cut, paste, undo,
+    # kill to the end, delete) changes what is typed. Home and End move.
+    desktop.press("2")
+    game.wait("'12' typed", lambda view: rnd.field_text(view) == "12")
+    for key in ("ctrl+a", "ctrl+x", "ctrl+v", "ctrl+z", "Home", "ctrl+k", "ctrl+d", "ctrl+u",
+                "End", "ctrl+BackSpace", "ctrl+h", "3"):
+        desktop.press(key)
+    if not rnd.passes("Ctrl and letters to leave the box alone", lambda view: (
+            rnd.field_text(view) == "13" and game.counters(view) == counters)):
+        rnd.fault(f"Ctrl and letters, then Ctrl+H and 3, left {rnd.field_text(game.screen.read())!r} "
+                  "in the box, not '13' (Ctrl+H is Backspace)")
+    for key in ("End", "BackSpace", "BackSpace"):
+        desktop.press(key)
     game.wait("the answer box empty again", lambda view: rnd.field_text(view) == "")
 
+    # A wrong answer, with Enter held down as a child holds it: the X server
+    # repeats it, and the game takes it once.
     wrong = str(6 * second + 1)
-    game.answer(wrong, f"Sbagliato!! {6 * second}", (counters[0], "1", str(int(counters[2]) + 1)))
+    expected = (counters[0], "1", str(int(counters[2]) + 1))
+    desktop.type_text(wrong)
+    game.wait(f"{wrong!r} typed", lambda view: rnd.field_text(view) == wrong)
+    if desktop.holds_keys:
+        desktop.hold("Return", HOLD_S)
+    else:
+        desktop.press("Return")
+    verdict = f"Sbagliato!! {6 * second}"
+    game.wait("the verdict of a wrong answer", lambda view: (
+        view.labelled("esito della risposta") == verdict and game.counters(view) == expected))
+    time.sleep(0.3)
+    view = game.screen.read()
+    if view.labelled("esito della risposta") != verdict or game.counters(view) != expected:
+        rnd.fault(f"Enter held for {HOLD_S} s acted more than once: the verdict "
+                  f"{view.labelled('esito della risposta')!r}, counters {game.counters(view)}")
+    log("Enter held on a wrong answer: taken once")
 
     rnd.click(game.wait("the Exit button", lambda view: (
         (b := view.find("push button", "Exit")) and "showing" in b.states and b)))
