@@ -36,12 +36,12 @@ void choosePlatform()
 namespace {
 
 // The sound server lists the game by the name its client gives, which Qt
-// makes "QtPulseAudio:<pid>"; libpulse lets the environment name it instead,
-// unless the player's own environment already does.
-void nameSoundStream()
+// sets to "QtPulseAudio:<pid>"; libpulse lets the environment override it,
+// unless the player's own environment already names it.
+void nameSoundClient()
 {
     const std::pair<const char *, QByteArray> properties[] = {
-        {"PULSE_PROP_application.name", "Quorvella"},
+        {"PULSE_PROP_OVERRIDE_application.name", "Quorvella"},
         {"PULSE_PROP_application.icon_name", QUORVELLA_APP_ID},
     };
     for (const auto &[variable, value] : properties) {
@@ -57,7 +57,7 @@ void prepareApplication(QTranslator &translator)
     QApplication::setApplicationName(u"quorvella"_s);
     // A Wayland compositor finds the desktop entry, and so the icon, by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(QUORVELLA_APP_ID));
-    nameSoundStream();
+    nameSoundClient();
     // On the application, so the boxes before the window bear it too.
     QApplication::setWindowIcon(QIcon(u":/pictures/icon-48.png"_s));
     // The standard buttons of the boxes speak Italian ("Sì", "No", "Annulla").
