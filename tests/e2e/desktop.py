@@ -410,6 +410,9 @@ path=
                                         f"--socket={self.SOCKET}", f"--config={config}"], self.env)
         wait_until("Weston's desktop on the screen", lambda: (
             self.screenshot().share(self.BACKGROUND) > 0.9))
+        # Weston's x11 backend gives its clients the pointer only once the X
+        # pointer has entered its window: a person's mouse has, xdotool's not.
+        self.xdotool("mousemove", "0", "0", "mousemove", str(width // 2), str(height // 2))
         log("Weston shows its desktop")
 
     def session_env(self):

@@ -12,7 +12,7 @@ it). On each desktop the test checks:
   name prompt and greeting come before the window, so over the screen), and
   with the program's icon, those of a new game from the menu too;
 - after the new game the window covers the desktop again;
-- on Weston, with an X display as well (XWayland), the game chooses X;
+- on Weston, with an X display as well, the game chooses Wayland;
 - the greeting shows the name as typed, markup and blanks and all;
 - keys as the X server delivers them: keypad digits, Home and Delete that
   edit the answer, keypad Enter that answers;
@@ -230,10 +230,10 @@ class Round:
                 log(f"face of {name!r}: {share:.0%} flat {colour}")
 
 
-def x_preferred(desktop, processes, program, records):
-    """In a Wayland session that also has an X display (XWayland), the game
-    comes up on X, where the window manager decorates and places it as
-    designed. Returns the fault, or None."""
+def wayland_preferred(desktop, processes, program, records):
+    """On Weston with an X display as well, the game comes up as a Wayland
+    client: Weston's XWayland would neither maximise it nor place its
+    boxes. Returns the fault, or None."""
     env = dict(desktop.session_env(), DISPLAY=desktop.env["DISPLAY"])
     game = Game(desktop, processes, program, records, env=env)
     try:
@@ -242,9 +242,9 @@ def x_preferred(desktop, processes, program, records):
                     desktop.env, check=False).split()
     finally:
         processes.end(game.process)
-    if not found:
-        return "with both Wayland and an X display, the game came up on Wayland, not on X"
-    log("with both Wayland and an X display, the game came up on X")
+    if found:
+        return "on Weston with an X display, the game came up on X, not on Wayland"
+    log("on Weston with an X display, the game came up on Wayland")
     return None
 
 
@@ -410,7 +410,7 @@ def run_desktop(args, work):
         desktop = DESKTOPS[args.desktop](processes, work)
         faults = []
         if isinstance(desktop, WestonDesktop):
-            faults = [f for f in [x_preferred(desktop, processes, program, records)] if f]
+            faults = [f for f in [wayland_preferred(desktop, processes, program, records)] if f]
         game = Game(desktop, processes, program, records, env=desktop.session_env())
         play(desktop, game, records, faults)
 
