@@ -2,6 +2,7 @@
 
 #include "app/formcontrols.h"
 #include "app/formdesign.h"
+#include "app/keepmaximised.h"
 #include "app/spokennotice.h"
 #include "platform/dialogs.h"
 #include "platform/formtimer.h"
@@ -71,6 +72,7 @@ Tavola::Tavola(const TavolaServices &services, QWidget *parent)
               [this](const platform::RuntimeError &error) { return errorText(error); })
 {
     buildMenus();
+    new KeepMaximised(this);
     SpokenNotice::exposeToScreenReaders();
     m_notice = new SpokenNotice(this);
 }
