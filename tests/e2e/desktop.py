@@ -452,6 +452,7 @@ class KWinDesktop(Desktop):
     SOCKET = "wayland-quorvella"
 
     def __init__(self, processes, work):
+        self.moves = 0  # the scripts that moved a window, each under a name of its own
         super().__init__(processes, work, window_manager=None)
 
     def start_display(self):
@@ -512,7 +513,7 @@ class KWinDesktop(Desktop):
         XTest input on XWayland never reaches KWin's decorations, so a KWin
         script does the drag, loaded over D-Bus as a desktop's own tools do.
         Returns where KWin says the window went."""
-        self.moves = getattr(self, "moves", 0) + 1
+        self.moves += 1
         name = f"quorvella-move-{self.moves}"
         x, y, width, height = to
         script = self.work / "kwin" / f"{name}.js"
