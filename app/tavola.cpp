@@ -2,6 +2,7 @@
 
 #include "app/formcontrols.h"
 #include "app/formdesign.h"
+#include "app/keepmaximised.h"
 #include "app/readerinterfaces.h"
 #include "app/spokennotice.h"
 #include "platform/dialogs.h"
@@ -37,16 +38,25 @@ bool isEnterKey(const QKeyEvent *key)
     return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->text() == u"\r";
 }
 
+// Ctrl+Backspace types the Delete character, as it does on a console.
+constexpr int kDeleteCode = 127;
+
 // The character a key press types, as the answer box's filter sees it: a
-// printable character, Backspace, Enter or a line feed. 0 for every other key,
-// which edits as in any box and is never filtered: Delete (real X sends it
-// with the text U+007F), arrows, Home, Tab, Ctrl+A and the like.
+// printable character, Backspace, Enter, a line feed, or the control
+// character of Ctrl and a letter (Ctrl+A is 1, Ctrl+H is Backspace, Ctrl+V
+// is 22). 0 for every other key, which edits as in any box and is never
+// filtered: Delete (real X sends it with the text U+007F), arrows, Home, Tab.
 int characterCode(const QKeyEvent *key)
 {
     if (isEnterKey(key))
         return quiz::kEnterCode;
+    const bool control = key->modifiers().testFlag(Qt::ControlModifier);
     if (key->key() == Qt::Key_Backspace)
-        return quiz::kBackspaceCode;
+        return control ? kDeleteCode : quiz::kBackspaceCode;
+    // Whatever text the keyboard gives it: the box's own shortcuts (Ctrl+V
+    // pastes, Ctrl+Z undoes) go by the key, not the text.
+    if (control && key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z)
+        return int(key->key() - Qt::Key_A + 1);
     const QList<uint> typed = key->text().toUcs4();
     if (typed.isEmpty())
         return 0;
@@ -63,6 +73,7 @@ Tavola::Tavola(const TavolaServices &services, QWidget *parent)
               [this](const platform::RuntimeError &error) { return errorText(error); })
 {
     buildMenus();
+    new KeepMaximised(this);
     SpokenNotice::exposeToScreenReaders();
     readerinterfaces::install();
     m_notice = new SpokenNotice(this);
@@ -136,6 +147,8 @@ void Tavola::buildControls()
 
 bool Tavola::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::KeyRelease)
+        noteKeyRelease(static_cast<QKeyEvent *>(event));
     if (event->type() != QEvent::KeyPress)
         return QMainWindow::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
@@ -146,6 +159,12 @@ bool Tavola::eventFilter(QObject *watched, QEvent *event)
         if (keyAscii == 0)
             return false;
         guarded([&] { txtAnswerKeyPress(keyAscii); });
+        // Ctrl+H types the Backspace character, which the line edit knows
+        // only from the Backspace key.
+        if (keyAscii == quiz::kBackspaceCode && key->key() != Qt::Key_Backspace) {
+            m_form.txtAnswer->backspace();
+            return true;
+        }
         // Enter has been handled in full; a cancelled key never reaches the box.
         return keyAscii == 0 || keyAscii == quiz::kEnterCode;
     }
@@ -159,7 +178,7 @@ bool Tavola::eventFilter(QObject *watched, QEvent *event)
 bool Tavola::handleEnter(QObject *watched, QKeyEvent *key)
 {
     // Holding Enter down must neither answer twice nor skip a question unseen.
-    if (key->isAutoRepeat())
+    if (isEnterRepeat(key))
         return true;
     if (auto *button = qobject_cast<QAbstractButton *>(watched)) {
         clickButton(button);
@@ -170,6 +189,27 @@ bool Tavola::handleEnter(QObject *watched, QKeyEvent *key)
         return true;
     }
     return false;
+}
+
+// An X server repeats a held key as a release and a press with one
+// timestamp; Qt marks the press as a repeat only when it finds both queued
+// at once, so the timestamps decide. Events made up by a program carry no
+// time (0) and are never taken for a repeat.
+bool Tavola::isEnterRepeat(const QKeyEvent *key) const
+{
+    return key->isAutoRepeat() || (key->timestamp() != 0 && key->timestamp() == m_enterReleasedAt);
+}
+
+void Tavola::noteKeyRelease(const QKeyEvent *key)
+{
+    if (isEnterKey(key))
+        m_enterReleasedAt = key->timestamp();
+}
+
+void Tavola::keyReleaseEvent(QKeyEvent *event)
+{
+    noteKeyRelease(event);
+    QMainWindow::keyReleaseEvent(event);
 }
 
 void Tavola::keyPressEvent(QKeyEvent *event)

@@ -74,6 +74,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
 
 private:
     // The controls are built once no box of the load waits any more: a
@@ -106,12 +107,15 @@ private:
     void sayScore();
 
     bool handleEnter(QObject *watched, QKeyEvent *key);
+    bool isEnterRepeat(const QKeyEvent *key) const;
+    void noteKeyRelease(const QKeyEvent *key);
     void clickButton(QAbstractButton *button);
     QString errorText(const platform::RuntimeError &error) const;
 
     TavolaServices m_services;
     platform::EventGuard m_guard;
     game::Game m_game;
+    quint64 m_enterReleasedAt = 0; // when Enter was last let go, in the key events' time
     bool m_questionOnActivate = false; // set by Load: the next activation poses a question
 
     // The controls, re-created from the design on every load of the window.

@@ -130,8 +130,8 @@ private slots:
     void menuBarEntriesAreInOrderAndOnlyNextActs();
     void screenReadersHearValuesAndRoles_data();
     void screenReadersHearValuesAndRoles();
-    void x11IsPreferredUnlessTheUserChose_data();
-    void x11IsPreferredUnlessTheUserChose();
+    void platformFitsTheDesktopUnlessTheUserChose_data();
+    void platformFitsTheDesktopUnlessTheUserChose();
 };
 
 void TestWindowLayout::everyControlStartsWhereTheDesignPutsIt_data()
@@ -690,22 +690,29 @@ void TestWindowLayout::screenReadersHearValuesAndRoles()
                  qPrintable(label->objectName()));
 }
 
-void TestWindowLayout::x11IsPreferredUnlessTheUserChose_data()
+void TestWindowLayout::platformFitsTheDesktopUnlessTheUserChose_data()
 {
     QTest::addColumn<QByteArray>("userChoice");
     QTest::addColumn<QByteArray>("display");
+    QTest::addColumn<QByteArray>("compositor");
     QTest::addColumn<QByteArray>("platform");
-    QTest::newRow("a Wayland desktop with XWayland") << QByteArray() << QByteArray(":0") << QByteArray("xcb;wayland");
-    QTest::newRow("Wayland alone") << QByteArray() << QByteArray() << QByteArray("wayland");
-    QTest::newRow("the user's choice") << QByteArray("wayland") << QByteArray(":0") << QByteArray("wayland");
+    QTest::newRow("a Wayland desktop with XWayland") << QByteArray() << QByteArray(":0") << QByteArray("kwin_wayland")
+                                                     << QByteArray("xcb;wayland");
+    QTest::newRow("an X desktop") << QByteArray() << QByteArray(":0") << QByteArray() << QByteArray("xcb;wayland");
+    QTest::newRow("Weston with XWayland") << QByteArray() << QByteArray(":0") << QByteArray("weston")
+                                          << QByteArray("wayland;xcb");
+    QTest::newRow("Wayland alone") << QByteArray() << QByteArray() << QByteArray("mutter") << QByteArray("wayland");
+    QTest::newRow("the user's choice") << QByteArray("xcb") << QByteArray(":0") << QByteArray("weston")
+                                       << QByteArray("xcb");
 }
 
-void TestWindowLayout::x11IsPreferredUnlessTheUserChose()
+void TestWindowLayout::platformFitsTheDesktopUnlessTheUserChose()
 {
     QFETCH(QByteArray, userChoice);
     QFETCH(QByteArray, display);
+    QFETCH(QByteArray, compositor);
     QFETCH(QByteArray, platform);
-    QCOMPARE(programsetup::preferredPlatform(userChoice, display), platform);
+    QCOMPARE(programsetup::preferredPlatform(userChoice, display, compositor), platform);
 }
 
 QTEST_MAIN(TestWindowLayout)
