@@ -1,5 +1,6 @@
 #include "app/formcontrols.h"
 
+#include "quiz/answer.h"
 #include "quiz/stripes.h"
 
 #include <QPaintEvent>
@@ -113,4 +114,11 @@ void FormButton::paintEvent(QPaintEvent *)
         option.rect.translate(1, 1); // the picture and caption sink with the face
     option.state &= ~(QStyle::State_Sunken | QStyle::State_MouseOver | QStyle::State_HasFocus);
     style()->drawControl(QStyle::CE_ToolButtonLabel, &option, &painter, this);
+}
+
+AnswerEntryValidator::AnswerEntryValidator(QObject *parent) : QValidator(parent) {}
+
+QValidator::State AnswerEntryValidator::validate(QString &input, int &) const
+{
+    return quiz::isAcceptableEntry(input) ? Acceptable : Invalid;
 }

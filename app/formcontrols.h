@@ -1,10 +1,12 @@
 #pragma once
-// Small widgets the window is built from: the drawing surface under every
-// control, and a label that can size itself to its caption.
+// Small pieces the window is built from: the drawing surface under every
+// control, a label that can size itself to its caption, the command buttons'
+// face and the answer box's guard against pasted text.
 
 #include <QColor>
 #include <QLabel>
 #include <QToolButton>
+#include <QValidator>
 #include <QWidget>
 
 // The window's client area. It shows either the striped background or a
@@ -57,4 +59,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+};
+
+// Keeps out of the answer box what its key filter would refuse when it comes
+// another way: a paste from the box's context menu or Shift+Insert.
+class AnswerEntryValidator final : public QValidator {
+    Q_OBJECT
+
+public:
+    explicit AnswerEntryValidator(QObject *parent);
+
+    State validate(QString &input, int &position) const override;
 };

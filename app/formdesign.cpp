@@ -281,6 +281,7 @@ FormControls buildControls(QMainWindow *window)
     // filter, and a drop onto the window changes nothing.
     c.txtAnswer->setAttribute(Qt::WA_InputMethodEnabled, false);
     c.txtAnswer->setAcceptDrops(false);
+    c.txtAnswer->setValidator(new AnswerEntryValidator(c.txtAnswer));
 
     // Focus order by tab index: cmdExit, cmdNext (while enabled), txtAnswer, Command1.
     QWidget::setTabOrder(c.cmdExit, c.cmdNext);

@@ -8,6 +8,7 @@
 #include "platform/programend.h"
 #include "platform/randomsource.h"
 #include "platform/sound.h"
+#include "platform/speechdispatcher.h"
 #include "platform/system.h"
 #include "progress/progresscommand.h"
 #include "records/recordfiles.h"
@@ -51,6 +52,9 @@ int main(int argc, char *argv[])
     programsetup::preloadCuesOnceShown(sound, programDir);
 
     Tavola window({dialogs, random, sound, terminator, *records, programDir, platform::currentDateText, *history});
+    // The warnings and the final score in the game's language, over the screen reader.
+    platform::SpeechDispatcher speech(QStringLiteral("it"));
+    window.setUrgentSpeech(&speech);
     window.start();
     if (terminator.hasEnded())
         return terminator.status();

@@ -21,10 +21,20 @@ class HistoryWriter;
 
 namespace programsetup {
 
-// The Qt platform to start on: the user's choice (QT_QPA_PLATFORM) if any,
-// else xcb where an X display is named, falling back to wayland where it
-// cannot start, and wayland where none is named.
-QByteArray preferredPlatform(const QByteArray &userChoice, const QByteArray &display);
+// The Qt platform to start on: the user's choice (QT_QPA_PLATFORM) if any;
+// else wayland, falling back to xcb, under a compositor that serves the game
+// right as a Wayland client (Weston, whose XWayland neither maximises it nor
+// places its boxes); else xcb where an X display is named, falling back to
+// wayland where it cannot start; and wayland where none is named.
+// compositor is the name of the Wayland compositor's program, empty when
+// there is none or it cannot be told.
+QByteArray preferredPlatform(const QByteArray &userChoice, const QByteArray &display,
+                             const QByteArray &compositor);
+
+// The program name (as the kernel knows it) of the Wayland compositor that
+// WAYLAND_DISPLAY names, asked of the socket's other end; empty when there is
+// none or it is not to be known (another user's, or a sandbox's).
+QByteArray waylandCompositor();
 
 // Sets QT_QPA_PLATFORM to the preferred platform. Call before the QApplication exists.
 void choosePlatform();

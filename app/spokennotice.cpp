@@ -1,5 +1,7 @@
 #include "app/spokennotice.h"
 
+#include "platform/speechdispatcher.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 
@@ -25,6 +27,13 @@ SpokenNotice::SpokenNotice(QWidget *parent)
 }
 
 void SpokenNotice::say(const QString &text)
+{
+    if (m_speech && m_speech->say(text))
+        return;
+    notify(text);
+}
+
+void SpokenNotice::notify(const QString &text)
 {
     // Screen readers speak a notification when it comes into view, not when
     // its text changes: hide it, give it the text, show it again.

@@ -2,13 +2,14 @@
 
 #include "app/formcontrols.h"
 #include "app/formdesign.h"
+#include "app/keepmaximised.h"
+#include "app/readerinterfaces.h"
 #include "app/spokennotice.h"
 #include "history/historywriter.h"
 #include "platform/dialogs.h"
 #include "platform/formtimer.h"
 #include "platform/sound.h"
 #include "quiz/answer.h"
-#include "quiz/spoken.h"
 #include "records/recordstore.h"
 
 #include <QAbstractButton>
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QWindow>
 
 #include <optional>
@@ -39,16 +41,25 @@ bool isEnterKey(const QKeyEvent *key)
     return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->text() == u"\r";
 }
 
+// Ctrl+Backspace types the Delete character, as it does on a console.
+constexpr int kDeleteCode = 127;
+
 // The character a key press types, as the answer box's filter sees it: a
-// printable character, Backspace, Enter or a line feed. 0 for every other key,
-// which edits as in any box and is never filtered: Delete (real X sends it
-// with the text U+007F), arrows, Home, Tab, Ctrl+A and the like.
+// printable character, Backspace, Enter, a line feed, or the control
+// character of Ctrl and a letter (Ctrl+A is 1, Ctrl+H is Backspace, Ctrl+V
+// is 22). 0 for every other key, which edits as in any box and is never
+// filtered: Delete (real X sends it with the text U+007F), arrows, Home, Tab.
 int characterCode(const QKeyEvent *key)
 {
     if (isEnterKey(key))
         return quiz::kEnterCode;
+    const bool control = key->modifiers().testFlag(Qt::ControlModifier);
     if (key->key() == Qt::Key_Backspace)
-        return quiz::kBackspaceCode;
+        return control ? kDeleteCode : quiz::kBackspaceCode;
+    // Whatever text the keyboard gives it: the box's own shortcuts (Ctrl+V
+    // pastes, Ctrl+Z undoes) go by the key, not the text.
+    if (control && key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z)
+        return int(key->key() - Qt::Key_A + 1);
     const QList<uint> typed = key->text().toUcs4();
     if (typed.isEmpty())
         return 0;
@@ -65,8 +76,15 @@ Tavola::Tavola(const TavolaServices &services, QWidget *parent)
               [this](const platform::RuntimeError &error) { return errorText(error); })
 {
     buildMenus();
+    new KeepMaximised(this);
     SpokenNotice::exposeToScreenReaders();
+    readerinterfaces::install();
     m_notice = new SpokenNotice(this);
+}
+
+void Tavola::setUrgentSpeech(platform::UrgentSpeech *speech)
+{
+    m_notice->setUrgentSpeech(speech);
 }
 
 Tavola::~Tavola() = default;
@@ -94,6 +112,12 @@ void Tavola::buildMenus()
     const FormMenus menus = formdesign::buildMenuBar(menuBar());
     Next = menus.next;
     connect(Next, &QAction::triggered, this, &Tavola::nextMenuClick);
+    // An entry that does nothing leaves the keyboard on the menu bar, where
+    // digits and Enter do nothing either: the focus goes back to the game
+    // once the menu bar has closed.
+    connect(menuBar(), &QMenuBar::triggered, this, [this] {
+        QTimer::singleShot(0, this, [this] { focusWhereThePlayerContinues(); });
+    });
 }
 
 void Tavola::unloadControls()
@@ -126,6 +150,8 @@ void Tavola::buildControls()
 
 bool Tavola::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::KeyRelease)
+        noteKeyRelease(static_cast<QKeyEvent *>(event));
     if (event->type() != QEvent::KeyPress)
         return QMainWindow::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
@@ -136,6 +162,12 @@ bool Tavola::eventFilter(QObject *watched, QEvent *event)
         if (keyAscii == 0)
             return false;
         guarded([&] { txtAnswerKeyPress(keyAscii); });
+        // Ctrl+H types the Backspace character, which the line edit knows
+        // only from the Backspace key.
+        if (keyAscii == quiz::kBackspaceCode && key->key() != Qt::Key_Backspace) {
+            m_form.txtAnswer->backspace();
+            return true;
+        }
         // Enter has been handled in full; a cancelled key never reaches the box.
         return keyAscii == 0 || keyAscii == quiz::kEnterCode;
     }
@@ -149,7 +181,7 @@ bool Tavola::eventFilter(QObject *watched, QEvent *event)
 bool Tavola::handleEnter(QObject *watched, QKeyEvent *key)
 {
     // Holding Enter down must neither answer twice nor skip a question unseen.
-    if (key->isAutoRepeat())
+    if (isEnterRepeat(key))
         return true;
     if (auto *button = qobject_cast<QAbstractButton *>(watched)) {
         clickButton(button);
@@ -160,6 +192,27 @@ bool Tavola::handleEnter(QObject *watched, QKeyEvent *key)
         return true;
     }
     return false;
+}
+
+// An X server repeats a held key as a release and a press with one
+// timestamp; Qt marks the press as a repeat only when it finds both queued
+// at once, so the timestamps decide. Events made up by a program carry no
+// time (0) and are never taken for a repeat.
+bool Tavola::isEnterRepeat(const QKeyEvent *key) const
+{
+    return key->isAutoRepeat() || (key->timestamp() != 0 && key->timestamp() == m_enterReleasedAt);
+}
+
+void Tavola::noteKeyRelease(const QKeyEvent *key)
+{
+    if (isEnterKey(key))
+        m_enterReleasedAt = key->timestamp();
+}
+
+void Tavola::keyReleaseEvent(QKeyEvent *event)
+{
+    noteKeyRelease(event);
+    QMainWindow::keyReleaseEvent(event);
 }
 
 void Tavola::keyPressEvent(QKeyEvent *event)
@@ -223,8 +276,10 @@ void Tavola::nextMenuClick()
         auto &dialogs = m_services.dialogs;
         if (dialogs.messageBox(u"INIZIAMO UNA NUOVA GARA  ?"_s, platform::kYesNoQuestionDefaultNo,
                                u"INIZIARE NUOVA GARA"_s)
-            == platform::kResultNo)
+            == platform::kResultNo) {
+            focusWhereThePlayerContinues();
             return;
+        }
         keepGame(history::Ending::NewGame, false);
         if (const auto notice = m_game.chooseTableLimit(dialogs.inputBox(u"Tavola pitagorica fino al numero? "_s)))
             dialogs.messageBox(*notice);
@@ -255,6 +310,7 @@ void Tavola::Load()
     m_form.lblpunti->setCaption(m_game.storedRecord().score);
     m_form.lblnome->setCaption(m_game.storedRecord().holder);
     ResetCountdown();
+    renderDetails();
     m_questionOnActivate = true;
 }
 
@@ -264,14 +320,25 @@ void Tavola::poseQuestion()
     m_form.lblMessage->setCaption(QString());
     m_form.lblNum1->setCaption(m_game.firstFactorText());
     m_form.lblNum2->setCaption(m_game.secondFactorText());
-    // A screen reader speaks the name of the control that takes the focus,
-    // and nothing when the focused control changes its name: the question
-    // goes into the name first, then the focus moves, and only then is the
-    // box cleared and cmdNext disabled (which would move the focus itself).
-    m_form.txtAnswer->setAccessibleName(m_game.spokenQuestion());
+    // A screen reader speaks the name of the control that takes the focus:
+    // the question goes into the name first, then the focus moves, and only
+    // then is the box cleared and cmdNext disabled (which would move the
+    // focus itself). A description within the name is not read twice, and
+    // keeps the tooltip, which is for the eye, out of the ear.
+    const bool focusedAlready = m_form.txtAnswer->hasFocus();
+    const QString question = m_game.spokenQuestion();
+    m_form.txtAnswer->setAccessibleName(question);
+    m_form.txtAnswer->setAccessibleDescription(question);
     m_form.txtAnswer->setFocus();
     m_form.txtAnswer->clear();
     m_form.cmdNext->setEnabled(false);
+    m_form.cmdNext->setAccessibleName(QString());
+    m_form.cmdNext->setAccessibleDescription(m_form.cmdNext->text().remove(u'&'));
+    // Qt 6.4 tells a reader of a new name without the name itself, and Orca
+    // says nothing: a box that had the focus already tells its question by
+    // a notification.
+    if (focusedAlready)
+        m_notice->notify(question);
     DrawStripes();
 }
 
@@ -297,9 +364,11 @@ void Tavola::txtAnswerKeyPress(int &keyAscii)
         m_form.lblScore1->setCaption(m_game.wrongText());
     m_form.lblScore->setCaption(m_game.rightText());
     m_form.lblScore2->setCaption(m_game.totalText());
-    // The verdict for the ear goes into cmdNext's description before it takes
-    // the focus, so that the screen reader says it with the button.
+    // The verdict for the ear is cmdNext's name before it takes the focus,
+    // so that a reader says it with the button, speaking descriptions or not.
+    m_form.cmdNext->setAccessibleName(verdict.spoken);
     m_form.cmdNext->setAccessibleDescription(verdict.spoken);
+    renderDetails();
     // From here Enter asks for the next question.
     m_form.cmdNext->setEnabled(true);
     m_form.cmdNext->setFocus();
@@ -324,10 +393,29 @@ void Tavola::ResetCountdown()
 void Tavola::RenderClock()
 {
     m_form.lblconto->setCaption(m_game.clock().text());
-    // The answer box tells the time left when the player asks where they
-    // are; the change itself is silent.
-    m_form.txtAnswer->setAccessibleDescription(
-        spoken::sentences({m_form.txtAnswer->toolTip(), m_game.clock().spokenTimeLeft()}));
+    renderDetails();
+}
+
+void Tavola::renderDetails()
+{
+    // On the surface, which never has the focus: a reader says nothing when
+    // it changes, and tells it current whenever asked.
+    m_form.surface->setAccessibleName(m_game.spokenDetails());
+}
+
+void Tavola::focusWhereThePlayerContinues()
+{
+    if (m_guard.hasEnded() || !m_form.txtAnswer)
+        return;
+    if (m_form.cmdNext->isEnabled())
+        m_form.cmdNext->setFocus();
+    else
+        m_form.txtAnswer->setFocus();
+}
+
+void Tavola::sayScore()
+{
+    m_notice->say(m_game.spokenScore());
 }
 
 void Tavola::EndGame()
@@ -339,6 +427,7 @@ void Tavola::EndGame()
 
 void Tavola::CheckRecordAndQuit(const QString &announcement, history::Ending how)
 {
+    sayScore();
     if (!m_game.beatsRecord()) {
         keepGame(how, false);
         platform::endProgram();

@@ -25,6 +25,7 @@ class FormTimer;
 class RandomSource;
 class SoundPlayer;
 class Terminator;
+class UrgentSpeech;
 } // namespace platform
 
 namespace records {
@@ -59,6 +60,10 @@ public:
     // first question.
     void start();
 
+    // Where the clock's warnings and the final score are spoken; without it
+    // they go to the screen reader as notifications.
+    void setUrgentSpeech(platform::UrgentSpeech *speech);
+
     bool hasEnded() const { return m_guard.hasEnded(); }
     const game::Game &model() const { return m_game; }
     platform::FormTimer *timer() const { return Timer1; }
@@ -75,6 +80,7 @@ protected:
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
 
 private:
     // The controls are built once no box of the load waits any more: a
@@ -102,13 +108,23 @@ private:
     void keepGame(history::Ending how, bool newRecord);
     records::SaveResult saveRecordKeepingGame(history::Ending how);
 
+    // For the ear (see app/readerinterfaces.h): the details a player asks
+    // for, kept current on the surface; the focus where a player goes on
+    // after a box or a menu; the score said at every ending.
+    void renderDetails();
+    void focusWhereThePlayerContinues();
+    void sayScore();
+
     bool handleEnter(QObject *watched, QKeyEvent *key);
+    bool isEnterRepeat(const QKeyEvent *key) const;
+    void noteKeyRelease(const QKeyEvent *key);
     void clickButton(QAbstractButton *button);
     QString errorText(const platform::RuntimeError &error) const;
 
     TavolaServices m_services;
     platform::EventGuard m_guard;
     game::Game m_game;
+    quint64 m_enterReleasedAt = 0; // when Enter was last let go, in the key events' time
     bool m_questionOnActivate = false; // set by Load: the next activation poses a question
 
     // The controls, re-created from the design on every load of the window.

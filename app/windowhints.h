@@ -9,8 +9,9 @@ namespace windowhints {
 // other function (resize, minimise, maximise, close). Only X11 lets a program
 // say so, through the Motif hints; elsewhere this does nothing. Where the
 // window manager would then refuse to maximise the window (openbox), the
-// window is left movable: it must open maximised. Creates the native window
-// if it does not exist yet.
+// window is left movable: it must open maximised. KWin ignores the hint and
+// lets the user move the window all the same; keepmaximised.h puts it back.
+// Creates the native window if it does not exist yet.
 void forbidUserMoves(QWidget *window);
 
 } // namespace windowhints

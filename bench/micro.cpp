@@ -14,6 +14,10 @@
 #include "records/recordstore.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QHash>
+#include <QProcess>
+#include <QtEndian>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -322,6 +326,81 @@ void openPlainTable(benchmark::State &state)
     }
 }
 
+// What a screen reader generates when the focus arrives, as Orca 43 does
+// for these controls (a11y_orca_ear_cycle hears exactly this): the name,
+// the role, and the description unless the name holds it.
+class ReaderAtFocus final : public QObject {
+public:
+    explicit ReaderAtFocus(std::initializer_list<std::pair<QWidget *, QString>> roles)
+    {
+        for (const auto &[widget, role] : roles) {
+            m_roles[widget] = role;
+            widget->installEventFilter(this);
+        }
+    }
+    QStringList said;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn) {
+            QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(watched);
+            const QString name = reader->text(QAccessible::Name);
+            const QString description = reader->text(QAccessible::Description);
+            QString utterance = name + u' ' + m_roles[watched];
+            if (!description.isEmpty() && !name.contains(description, Qt::CaseInsensitive))
+                utterance += u". "_s + description;
+            said << utterance;
+        }
+        return false;
+    }
+
+private:
+    QHash<QObject *, QString> m_roles;
+};
+
+// How long espeak-ng takes to say text: Italian at its default rate, the one
+// Orca's default rate gives.
+double spokenSeconds(const QString &text)
+{
+    QTemporaryDir dir;
+    const QString wav = dir.filePath(u"said.wav"_s);
+    if (QProcess::execute(u"espeak-ng"_s, {u"-v"_s, u"it"_s, u"-w"_s, wav, text}) != 0)
+        qFatal("espeak-ng could not say %s", qPrintable(text));
+    QFile file(wav);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("espeak-ng wrote no sound");
+    const QByteArray header = file.read(44); // the canonical RIFF header espeak-ng writes
+    const auto word = [&](int at) { return qFromLittleEndian<quint32>(header.constData() + at); };
+    return double(word(40)) / word(28); // data bytes over bytes a second
+}
+
+// One question cycle by ear: the digits (their echo aside), Enter and the
+// verdict as cmdNext takes the focus, Enter and the next question as the
+// box takes it.
+// The time is the game's own; speech_s counts what a reader says meanwhile.
+void earCycle(benchmark::State &state)
+{
+    Game game;
+    ReaderAtFocus reader{{game.txtAnswer, u"testo"_s}, {game.cmdNext, u"pulsante"_s}};
+    double speech = 0;
+    int cycles = 0;
+    for (auto _ : state) {
+        reader.said.clear();
+        const auto start = std::chrono::steady_clock::now();
+        // One answer in four is wrong, and the wrong verdict is the longer.
+        QTest::keyClicks(game.txtAnswer, cycles % 4 == 3 ? u"25"_s : u"24"_s);
+        Game::pressEnter();
+        game.askNextQuestion();
+        bench::flushPaints();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        for (const QString &utterance : reader.said)
+            speech += spokenSeconds(utterance);
+        ++cycles;
+    }
+    state.counters["speech_s"] = speech / cycles;
+}
+
 } // namespace
 
 namespace bench {
@@ -344,6 +423,7 @@ int runMicro(int argc, char *argv[])
     benchmark::RegisterBenchmark("end/history", endWithHistory)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("progress/view", openProgressView)->UseManualTime()->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("progress/floor", openPlainTable)->UseManualTime()->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("ear/cycle", earCycle)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(8);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

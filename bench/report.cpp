@@ -204,7 +204,9 @@ QMap<QString, Micro> runMicro(bool quick)
         const QJsonObject run = value.toObject();
         if (run[u"aggregate_name"_s].toString() != u"median"_s)
             continue;
-        const QString name = run[u"run_name"_s].toString().remove(u"/manual_time"_s);
+        // A figure with a fixed count of iterations carries it in its name.
+        const QString name = run[u"run_name"_s].toString().remove(u"/manual_time"_s).remove(
+            QRegularExpression(u"/iterations:\\d+"_s));
         medians[name] = {run[u"real_time"_s].toDouble(), run};
     }
     return medians;
@@ -344,12 +346,29 @@ int runReport(int argc, char *argv[])
     rows.append(microRow(u"5. SaveRecord with its syncs"_s, u"save/game"_s, u"save/floor"_s,
                          u"the same bytes written plainly"_s, u"the price of never losing a record"_s, {}));
     const double endExtraMs = (figure(u"end/history"_s).us - figure(u"save/game"_s).us) / 1000;
-    rows.append(microRow(u"8. End of a game: SaveRecord, then the history write (10,000 games kept)"_s,
+    rows.append(microRow(u"9. End of a game: SaveRecord, then the history write (10,000 games kept)"_s,
                          u"end/history"_s, u"save/game"_s, u"SaveRecord alone"_s, u"≤ floor + 10 ms"_s,
                          endExtraMs <= 10));
     rows.append(microRow(u"9. Progress view: 10,000 games read and the window's first paint"_s, u"progress/view"_s,
                          u"progress/floor"_s, u"10,000 rows in a plain maximised table"_s, u"< 300 ms"_s,
                          under(u"progress/view"_s, 300)));
+
+    // 8: by ear, against sight. A scripted child by ear answers as soon as
+    // the question is said and asks the next as soon as the verdict is;
+    // a sighted script answers at once. Both wait for the game itself.
+    {
+        const QJsonObject ear = figure(u"ear/cycle"_s).run;
+        const double speechS = ear[u"speech_s"_s].toDouble();
+        const double gameS = figure(u"ear/cycle"_s).us / 1e6;
+        const auto reached = [](double cycleS) { return int(300 / cycleS); };
+        rows.append({u"8. By ear: what Orca says in a question cycle (question, verdict), as espeak-ng says it"_s,
+                     u"%1 s"_s.arg(speechS, 0, 'f', 2), u"0 s (by sight)"_s, u"–"_s, u"≤ 4 s"_s, speechS <= 4});
+        rows.append({u"8. Questions reached in five minutes, answering when the speech ends"_s,
+                     QString::number(reached(speechS + gameS)),
+                     u"%1 (by sight, answering at once)"_s.arg(reached(gameS)),
+                     u"–"_s, u"≥ 75 (a cycle ≤ 4 s)"_s,
+                     reached(speechS + gameS) >= 75});
+    }
 
     // 4 (idle) and 7: a minute of each program waiting, three of each at once.
     if (!quick) {

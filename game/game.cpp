@@ -100,10 +100,7 @@ Verdict Game::answer(QStringView typed)
         verdict.cue = QString::fromUtf16(quiz::kWrongCue);
         verdict.turnsBlack = true;
     }
-    verdict.spoken = spoken::sentences(
-        {verdict.right ? spoken::rightVerdict(m_playerName)
-                       : spoken::wrongVerdict(firstFactorText(), secondFactorText(), product),
-         spoken::counters(rightText(), wrongText(), totalText()), m_clock.spokenTimeLeft()});
+    verdict.spoken = verdict.right ? spoken::rightVerdict() : spoken::wrongVerdict(product);
     return verdict;
 }
 
@@ -136,6 +133,17 @@ QString Game::goodbyeText() const
 QString Game::goodbyeTitle(const QString &today)
 {
     return u"Data "_s + today;
+}
+
+QString Game::spokenDetails() const
+{
+    return spoken::sentences(
+        {spoken::record(m_stored.score, m_stored.holder), spokenScore(), m_clock.spokenTimeLeft()});
+}
+
+QString Game::spokenScore() const
+{
+    return spoken::counters(rightText(), wrongText(), totalText());
 }
 
 bool Game::beatsRecord() const

@@ -33,7 +33,7 @@ struct Verdict {
     QString message;     // the verdict as shown: "Esatto! Luca sei forte!", "Sbagliato!! 42"
     QString cue;         // the sound to play, below the program's directory
     bool turnsBlack = false; // a wrong answer turns the surface black
-    QString spoken;      // the verdict, the counters and the time left, for the ear
+    QString spoken;      // the verdict for the ear, short: "Esatto!", "No, fa 42."
 };
 
 // The last box of a game that beat the record, and the program's exit status.
@@ -72,7 +72,7 @@ public:
     qint16 expectedProduct() const { return m_question.expectedProduct; }
     QString firstFactorText() const;
     QString secondFactorText() const;
-    // "Quanto fa 6 per 7?"
+    // "6 per 7"
     QString spokenQuestion() const;
 
     // The typed answer checked against the question: one more right or wrong answer.
@@ -94,6 +94,12 @@ public:
     QString goodbyeText() const;
     // Its title, with today's date as the system writes it.
     static QString goodbyeTitle(const QString &today);
+
+    // For the ear, on demand: the record as read at the load, the counters
+    // and the time left now, as sentences.
+    QString spokenDetails() const;
+    // For the ear, at every ending: the three counters.
+    QString spokenScore() const;
 
     // Whether the right answers beat the record as stored when the game loaded.
     bool beatsRecord() const;

@@ -21,9 +21,14 @@ enum class KeyAction {
 
 KeyAction filterKey(int characterCode);
 
+// Whether a text may stand in the answer box however it came there, typed or
+// pasted: digits only, as the filter lets in.
+bool isAcceptableEntry(QStringView text);
+
 // The typed text read as its leading number, rounded to a 16-bit integer (an
-// empty box reads 0, "036" reads 36, a pasted "36.5" reads 36). A value
-// outside the 16-bit range, which only pasting can bring, is a wrong answer.
+// empty box reads 0, "036" reads 36, "36.5" reads 36). A value outside the
+// 16-bit range is a wrong answer. The box holds digits only, but the reading
+// is defined for any text.
 bool isRightAnswer(QStringView typed, qint16 expectedProduct);
 
 } // namespace quiz

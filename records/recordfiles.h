@@ -5,7 +5,7 @@
 // one line ending in CR LF, in Windows-1252 (UTF-8 for a name Windows-1252
 // cannot hold). A file created and never written since is empty: no record yet.
 // Beside them lie the lock that saves take turns on and, while a save is
-// being committed, its commit file (see recordstore.h).
+// being committed, its journal (see recordstore.h).
 //
 // Paths are kept as the bytes the system gave: a directory whose name is not
 // valid UTF-8 is still the same directory.
@@ -20,6 +20,8 @@ namespace records {
 inline constexpr char16_t kScoreFileName[] = u"tavrec6.txt";
 inline constexpr char16_t kNameFileName[] = u"ntavrec6.txt";
 inline constexpr char16_t kLockFileName[] = u".tavrec6.lock";
+inline constexpr char16_t kJournalFileName[] = u".tavrec6.journal";
+// What a save of the previous version left pending; finished like a journal.
 inline constexpr char16_t kCommitFileName[] = u".tavrec6.commit";
 
 // Where the record lives: a directory path, in the system's bytes, ending

@@ -6,20 +6,20 @@
 #include "platform/system.h"
 #include "records/recordcheck.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <utility>
-#include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,12 +33,17 @@ using platform::throwFileError;
 constexpr std::chrono::milliseconds kLockRetry{50};
 // Only a player who may write the record can open its lock, so nobody else can hold it.
 constexpr mode_t kLockFileMode = 0660;
-constexpr qint64 kCommitFileLimit = 1 << 20;
-constexpr char kCommitMagic[] = "quorvella commit 1\n";
-// New files are ".<file>.new-<random>" and the kept old score is
-// ".tavrec6.txt.old-<random>": hidden, and known again after a crash.
-constexpr char kTemporaryMark[] = ".new-";
-constexpr char kBackupMark[] = ".old-";
+// A journal holds two record files, each shown up to kReadLimit; anything
+// far beyond that is none of ours.
+constexpr qint64 kJournalLimit = 4 << 20;
+constexpr char kJournalMagic[] = "quorvella journal 1\n";
+constexpr char kPreviousCommitMagic[] = "quorvella commit 1\n";
+// The previous version kept the old score as ".tavrec6.txt.old-<random>".
+constexpr char kPreviousBackupMark[] = ".old-";
+// Each file a save writes is first "<hidden name>.new", a fixed name.
+constexpr char kTemporaryMark[] = ".new";
+// A save restarts when its lock file was replaced under it; after that many it is busy.
+constexpr int kLockRestarts = 3;
 constexpr int kConsistentReadTries = 5;
 
 QByteArray nativeName(const char16_t *name)
@@ -48,13 +53,12 @@ QByteArray nativeName(const char16_t *name)
 
 QByteArray scoreName() { return nativeName(kScoreFileName); }
 QByteArray nameName() { return nativeName(kNameFileName); }
-QByteArray commitName() { return nativeName(kCommitFileName); }
-QByteArray temporaryPrefix(const QByteArray &name) { return '.' + name + kTemporaryMark; }
-QByteArray backupPrefix() { return '.' + scoreName() + kBackupMark; }
-
-QByteArray randomName(const QByteArray &prefix)
+QByteArray journalName() { return nativeName(kJournalFileName); }
+QByteArray previousCommitName() { return nativeName(kCommitFileName); }
+QByteArray lockName() { return nativeName(kLockFileName); }
+QByteArray temporaryOf(const QByteArray &name)
 {
-    return prefix + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    return (name.startsWith('.') ? name : '.' + name) + kTemporaryMark;
 }
 
 QByteArray lineOf(const QString &text)
@@ -67,14 +71,19 @@ void warn(const QString &subject, const QString &reason)
     std::fprintf(stderr, "quorvella: %s: %s\n", qPrintable(subject), qPrintable(reason));
 }
 
-void warn(const QString &subject, int error)
+void warn(const platform::RuntimeError &error)
 {
-    warn(subject, QString::fromLocal8Bit(std::strerror(error)));
+    warn(error.subject(), error.reason());
 }
 
 bool sameInode(const struct stat &a, const struct stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool deniesNewFiles(int error)
+{
+    return error == EACCES || error == EPERM;
 }
 
 // The record directory, opened once for every step of an operation.
@@ -91,8 +100,12 @@ public:
     QString show() const { return displayPath(m_path); }
     QString show(const QByteArray &name) const { return displayPath(m_path + name); }
 
-    // 0 or the reason; a file system that cannot sync a directory (EINVAL) counts as synced.
-    int sync() const { return ::fsync(fd()) == 0 || errno == EINVAL ? 0 : errno; }
+    // A file system that cannot sync a directory (EINVAL) counts as synced.
+    void sync() const
+    {
+        if (::fsync(fd()) != 0 && errno != EINVAL)
+            throwFileError(show(), errno);
+    }
 
     // The file a name of the directory stands for (a link itself, never what it points to).
     bool statName(const QByteArray &name, struct stat &info) const
@@ -100,11 +113,25 @@ public:
         return ::fstatat(fd(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
     }
 
-    bool sameFile(const QByteArray &a, const QByteArray &b) const
+    // Whether name still stands for the file open as openFd.
+    bool names(const QByteArray &name, int openFd) const
     {
-        struct stat first {};
-        struct stat second {};
-        return statName(a, first) && statName(b, second) && sameInode(first, second);
+        struct stat open {};
+        struct stat named {};
+        return ::fstat(openFd, &open) == 0 && statName(name, named) && sameInode(open, named);
+    }
+
+    // Whether something stands at name; one that cannot be looked at counts as there.
+    bool has(const QByteArray &name) const
+    {
+        struct stat info {};
+        return statName(name, info) || errno != ENOENT;
+    }
+
+    // Removes name; it counts as removed when it is not there.
+    int remove(const QByteArray &name) const
+    {
+        return ::unlinkat(fd(), name.constData(), 0) == 0 || errno == ENOENT ? 0 : errno;
     }
 
     void rename(const QByteArray &from, const QByteArray &to, const QString &subject) const
@@ -113,273 +140,336 @@ public:
             throwFileError(subject, errno);
     }
 
-    void removeQuietly(const QByteArray &name) const
-    {
-        if (!name.isEmpty())
-            ::unlinkat(fd(), name.constData(), 0);
-    }
-
 private:
     QByteArray m_path;
     Descriptor m_fd;
 };
 
-// Writes bytes as a new file named prefix and a random part, synced; returns its name.
-QByteArray writeNewFile(const Directory &dir, const QByteArray &prefix, const QByteArray &bytes,
-                        const QString &subject)
+// A fixed name made anew: whatever stands there (a leftover, or a link or
+// file planted by someone) is removed, never followed or truncated, and a
+// file of its own is created exclusively. -1 with errno on failure.
+int createFixed(const Directory &dir, const QByteArray &name)
 {
-    QByteArray name;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        name = randomName(prefix);
-        fd = platform::createExclusive(dir.fd(), name.constData(), O_WRONLY, platform::kSharedFileMode);
-        if (fd < 0 && !(errno == EEXIST && attempt < 16))
-            throwFileError(subject, errno);
+    if (const int error = dir.remove(name)) {
+        errno = error;
+        return -1;
     }
-    Descriptor file(fd);
-    try {
-        platform::writeAll(fd, bytes, subject);
-        if (::fsync(fd) != 0)
-            throwFileError(subject, errno);
-        if (::close(file.release()) != 0 && errno != EINTR)
-            throwFileError(subject, errno);
-    } catch (...) {
-        dir.removeQuietly(name);
-        throw;
-    }
-    return name;
+    return platform::createExclusive(dir.fd(), name.constData(), O_WRONLY, platform::kSharedFileMode);
 }
 
-// The exclusive lock on the record, tried without blocking again and again
-// until patience runs out; an invalid descriptor when it stayed taken.
-// Opening the lock file read-write is the test that the player may write the record.
-Descriptor takeLock(const Directory &dir, const LockPause &pause, std::chrono::milliseconds patience)
+// The bytes written and synced through fd, closed; the file's identity, to
+// know it again by its name.
+struct stat writeSynced(Descriptor file, const QByteArray &bytes, const QString &subject)
 {
-    const QByteArray name = nativeName(kLockFileName);
-    const QString path = dir.show(name);
-    int fd = platform::createExclusive(dir.fd(), name.constData(), O_RDWR, kLockFileMode);
-    if (fd < 0 && errno == EEXIST)
-        fd = platform::openNoFollow(dir.fd(), name.constData(), O_RDWR);
-    if (fd < 0)
-        throwFileError(path, errno);
-    Descriptor lock(fd);
-    platform::requireRegularFile(fd, path);
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return lock;
-        if (errno == EINTR)
-            continue;
-        if (errno != EWOULDBLOCK)
-            throwFileError(path, errno);
-        if (waited.elapsed() >= patience.count())
-            return {};
-        pause(kLockRetry);
-    }
-}
-
-// What a commit puts in place. Its file holds the new pair itself, so that
-// whoever finds it can write the pair again from it.
-struct Commit {
-    QByteArray backup;     // the old score file's second name; empty when there was none
-    QByteArray scoreBytes; // the new files' whole contents
-    QByteArray nameBytes;
-};
-
-QByteArray serialise(const Commit &commit)
-{
-    return kCommitMagic + commit.backup + '\n' + QByteArray::number(commit.scoreBytes.size()) + '\n'
-           + commit.scoreBytes + QByteArray::number(commit.nameBytes.size()) + '\n' + commit.nameBytes;
-}
-
-std::optional<Commit> parse(const QByteArray &bytes)
-{
-    if (!bytes.startsWith(kCommitMagic))
-        return std::nullopt;
-    qsizetype at = qsizetype(std::strlen(kCommitMagic));
-    const auto line = [&]() -> std::optional<QByteArray> {
-        const qsizetype end = bytes.indexOf('\n', at);
-        if (end < 0)
-            return std::nullopt;
-        QByteArray text = bytes.mid(at, end - at);
-        at = end + 1;
-        return text;
-    };
-    const auto block = [&]() -> std::optional<QByteArray> {
-        const std::optional<QByteArray> length = line();
-        bool ok = false;
-        const qsizetype size = length ? qsizetype(length->toLongLong(&ok)) : -1;
-        if (!ok || size < 0 || size > bytes.size() - at)
-            return std::nullopt;
-        QByteArray data = bytes.mid(at, size);
-        at += size;
-        return data;
-    };
-    Commit commit;
-    const std::optional<QByteArray> backup = line();
-    // Only a backup of ours, in the record directory, may ever go back in place.
-    if (!backup || (!backup->isEmpty() && (!backup->startsWith(backupPrefix()) || backup->contains('/'))))
-        return std::nullopt;
-    commit.backup = *backup;
-    const std::optional<QByteArray> score = block();
-    const std::optional<QByteArray> name = score ? block() : std::nullopt;
-    if (!name || at != bytes.size())
-        return std::nullopt;
-    commit.scoreBytes = *score;
-    commit.nameBytes = *name;
-    return commit;
-}
-
-struct PendingCommit {
-    bool present = false;
-    std::optional<Commit> commit; // empty for a commit file that is none of ours
-};
-
-PendingCommit findCommit(const Directory &dir)
-{
-    const QByteArray name = commitName();
-    const Descriptor file(platform::openNoFollow(dir.fd(), name.constData(), O_RDONLY));
-    if (!file.isValid())
-        return {errno != ENOENT, std::nullopt};
+    platform::writeAll(file.get(), bytes, subject);
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kCommitFileLimit)
-        return {true, std::nullopt};
-    return {true, parse(platform::readUpTo(file.get(), kCommitFileLimit, dir.show(name)))};
+    if (::fsync(file.get()) != 0 || ::fstat(file.get(), &info) != 0)
+        throwFileError(subject, errno);
+    if (::close(file.release()) != 0 && errno != EINTR)
+        throwFileError(subject, errno);
+    return info;
 }
 
-void writeCommitFile(const Directory &dir, const Commit &commit)
+// Puts bytes in place of name, whole or not at all: written and synced as
+// its fixed temporary, then renamed over it. The temporary is renamed only
+// while it is still the file written here.
+void replaceFile(const Directory &dir, const QByteArray &name, const QByteArray &bytes)
 {
-    const QByteArray name = commitName();
-    const QByteArray temporary = writeNewFile(dir, temporaryPrefix(name), serialise(commit), dir.show(name));
-    if (::renameat(dir.fd(), temporary.constData(), dir.fd(), name.constData()) != 0) {
-        const int error = errno;
-        dir.removeQuietly(temporary);
-        throwFileError(dir.show(name), error);
-    }
-    if (const int error = dir.sync()) {
-        dir.removeQuietly(name);
-        throwFileError(dir.show(), error);
-    }
+    const QString subject = dir.show(name);
+    const QByteArray temporary = temporaryOf(name);
+    const int fd = createFixed(dir, temporary);
+    if (fd < 0)
+        throwFileError(subject, errno);
+    const struct stat written = writeSynced(Descriptor(fd), bytes, subject);
+    struct stat named {};
+    if (!dir.statName(temporary, named))
+        throwFileError(subject, errno);
+    if (!sameInode(written, named))
+        throwFileError(subject, ESTALE);
+    dir.rename(temporary, name, subject);
 }
 
-// The commit is done or undone: its file goes first, then the backup.
-void dropCommit(const Directory &dir, const Commit &commit)
-{
-    const QByteArray name = commitName();
-    if (::unlinkat(dir.fd(), name.constData(), 0) != 0 && errno != ENOENT) {
-        warn(dir.show(name), errno);
-        return; // the next one finishes it again, and may need the backup for that
-    }
-    dir.removeQuietly(commit.backup);
-    if (const int error = dir.sync())
-        warn(dir.show(), error);
-}
-
-// Puts the old score back where a commit cannot be finished. The backup goes
-// over the score file under a new name of its own, so that it stays until
-// the commit file is gone.
-void undoCommit(const Directory &dir, const Commit &commit)
-{
-    const QByteArray score = scoreName();
-    if (commit.backup.isEmpty()) {
-        if (::unlinkat(dir.fd(), score.constData(), 0) != 0 && errno != ENOENT)
-            throwFileError(dir.show(score), errno);
-    } else if (!dir.sameFile(commit.backup, score)) {
-        const QByteArray restoring = randomName(temporaryPrefix(score));
-        if (::linkat(dir.fd(), commit.backup.constData(), dir.fd(), restoring.constData(), 0) != 0)
-            throwFileError(dir.show(score), errno);
-        if (::renameat(dir.fd(), restoring.constData(), dir.fd(), score.constData()) != 0) {
-            const int error = errno;
-            dir.removeQuietly(restoring);
-            throwFileError(dir.show(score), error);
-        }
-    }
-    dropCommit(dir, commit);
-}
-
-// The two new files, when they are written already.
-struct NewFiles {
+// The new pair, each file's whole bytes.
+struct Pair {
     QByteArray score;
     QByteArray name;
 };
 
-// Renames both new files into place, score first, or undoes the commit and
-// throws. Once it returns, the new pair is in place.
-void finishCommit(const Directory &dir, const Commit &commit, NewFiles files)
+QByteArray checksumOf(const QByteArray &bytes)
 {
-    const QByteArray score = scoreName();
-    const QByteArray name = nameName();
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+QByteArray serialise(const Pair &pair)
+{
+    const QByteArray body = kJournalMagic + QByteArray::number(pair.score.size()) + '\n' + pair.score
+                            + QByteArray::number(pair.name.size()) + '\n' + pair.name;
+    return body + checksumOf(body) + '\n';
+}
+
+// Reads "<length>\n<bytes>" blocks and "<text>\n" lines from a byte string.
+class Cursor {
+public:
+    Cursor(const QByteArray &bytes, qsizetype at) : m_bytes(bytes), m_at(at) {}
+
+    std::optional<QByteArray> line()
+    {
+        const qsizetype end = m_bytes.indexOf('\n', m_at);
+        if (end < 0)
+            return std::nullopt;
+        QByteArray text = m_bytes.mid(m_at, end - m_at);
+        m_at = end + 1;
+        return text;
+    }
+
+    std::optional<QByteArray> block()
+    {
+        const std::optional<QByteArray> length = line();
+        bool ok = false;
+        const qsizetype size = length ? qsizetype(length->toLongLong(&ok)) : -1;
+        if (!ok || size < 0 || size > m_bytes.size() - m_at)
+            return std::nullopt;
+        QByteArray data = m_bytes.mid(m_at, size);
+        m_at += size;
+        return data;
+    }
+
+    bool atEnd() const { return m_at == m_bytes.size(); }
+
+private:
+    const QByteArray &m_bytes;
+    qsizetype m_at;
+};
+
+std::optional<Pair> parseJournal(const QByteArray &bytes)
+{
+    constexpr qsizetype kChecksumLine = 64 + 1;
+    const qsizetype bodySize = bytes.size() - kChecksumLine;
+    if (bodySize < 0 || !bytes.startsWith(kJournalMagic) || !bytes.endsWith('\n')
+        || bytes.mid(bodySize, kChecksumLine - 1) != checksumOf(bytes.left(bodySize)))
+        return std::nullopt;
+    const QByteArray body = bytes.left(bodySize);
+    Cursor cursor(body, qsizetype(std::strlen(kJournalMagic)));
+    const std::optional<QByteArray> score = cursor.block();
+    const std::optional<QByteArray> name = score ? cursor.block() : std::nullopt;
+    if (!name || !cursor.atEnd())
+        return std::nullopt;
+    return Pair{*score, *name};
+}
+
+// The previous version's commit file: its old score's second name, then the
+// new pair. It was synced in place before either file was replaced.
+struct PreviousCommit {
+    QByteArray backup;
+    Pair pair;
+};
+
+std::optional<PreviousCommit> parsePreviousCommit(const QByteArray &bytes)
+{
+    if (!bytes.startsWith(kPreviousCommitMagic))
+        return std::nullopt;
+    Cursor cursor(bytes, qsizetype(std::strlen(kPreviousCommitMagic)));
+    const std::optional<QByteArray> backup = cursor.line();
+    const QByteArray backupPrefix = '.' + scoreName() + kPreviousBackupMark;
+    // Only a backup of its own, in the record directory, is ever removed.
+    if (!backup || (!backup->isEmpty() && (!backup->startsWith(backupPrefix) || backup->contains('/'))))
+        return std::nullopt;
+    const std::optional<QByteArray> score = cursor.block();
+    const std::optional<QByteArray> name = score ? cursor.block() : std::nullopt;
+    if (!name || !cursor.atEnd())
+        return std::nullopt;
+    return PreviousCommit{*backup, {*score, *name}};
+}
+
+// What stands at the name of a journal (or of the previous version's commit).
+struct Journal {
+    enum class State {
+        Absent,
+        Committed,  // whole and checked: its pair is the record
+        Garbled,    // torn, planted or not a file: never committed
+        Unreadable, // it could not be read just now: it stays
+    };
+    State state = State::Absent;
+    PreviousCommit content;
+    QString reason; // why it is Unreadable
+
+    static Journal garbled() { return {State::Garbled, {}, {}}; }
+    static Journal unreadable(const QString &why) { return {State::Unreadable, {}, why}; }
+};
+
+QString reasonOf(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+template <typename Parse>
+Journal readJournalAt(const Directory &dir, const QByteArray &name, Parse parse)
+{
+    using State = Journal::State;
+    const Descriptor file(platform::openNoFollow(dir.fd(), name.constData(), O_RDONLY));
+    if (!file.isValid()) {
+        if (errno == ENOENT)
+            return {};
+        if (errno == ELOOP)
+            return Journal::garbled();
+        return Journal::unreadable(reasonOf(errno));
+    }
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0)
+        return Journal::unreadable(reasonOf(errno));
+    if (!S_ISREG(info.st_mode) || info.st_size > kJournalLimit)
+        return Journal::garbled();
+    QByteArray bytes;
     try {
-        if (files.score.isEmpty())
-            files.score = writeNewFile(dir, temporaryPrefix(score), commit.scoreBytes, dir.show(score));
-        if (files.name.isEmpty())
-            files.name = writeNewFile(dir, temporaryPrefix(name), commit.nameBytes, dir.show(name));
-        dir.rename(files.score, score, dir.show(score));
-        files.score.clear();
-        dir.rename(files.name, name, dir.show(name));
-        files.name.clear();
-    } catch (const platform::RuntimeError &) {
-        dir.removeQuietly(files.score);
-        dir.removeQuietly(files.name);
-        try {
-            undoCommit(dir, commit);
-        } catch (const platform::RuntimeError &undo) {
-            // The commit file stays, and the next one to take the lock finishes it.
-            warn(undo.subject(), undo.reason());
-        }
-        throw;
+        bytes = platform::readUpTo(file.get(), kJournalLimit + 1, dir.show(name));
+    } catch (const platform::RuntimeError &error) {
+        return Journal::unreadable(error.reason());
     }
-    // The new record is in place: from here a failure is only worth a line on stderr.
-    if (const int error = dir.sync()) {
-        warn(dir.show(), error); // the commit file stays, so the next one puts the pair in place again
-        return;
-    }
-    dropCommit(dir, commit);
+    const std::optional<PreviousCommit> content = parse(bytes);
+    if (!content)
+        return Journal::garbled();
+    return {State::Committed, *content, {}};
 }
 
-// Finishes (or undoes) what an interrupted save left; throws when neither worked.
-void finishPending(const Directory &dir, const PendingCommit &pending)
+Journal readJournal(const Directory &dir)
 {
-    if (!pending.present)
+    return readJournalAt(dir, journalName(), [](const QByteArray &bytes) -> std::optional<PreviousCommit> {
+        if (const std::optional<Pair> pair = parseJournal(bytes))
+            return PreviousCommit{{}, *pair};
+        return std::nullopt;
+    });
+}
+
+Journal readPreviousCommit(const Directory &dir)
+{
+    return readJournalAt(dir, previousCommitName(), parsePreviousCommit);
+}
+
+// Rolls the committed pair forward into the two files; throws where a step fails.
+void rollForward(const Directory &dir, const Pair &pair)
+{
+    replaceFile(dir, scoreName(), pair.score);
+    replaceFile(dir, nameName(), pair.name);
+    dir.sync();
+}
+
+// Finishes or drops whatever stands at a journal's name; throws where the
+// record cannot be known or finished, so that nothing is built on it.
+void settle(const Directory &dir, const QByteArray &name, const Journal &journal)
+{
+    using State = Journal::State;
+    switch (journal.state) {
+    case State::Absent:
         return;
-    if (!pending.commit) {
-        const QByteArray name = commitName();
-        warn(dir.show(name), QStringLiteral("not a commit of this game; removed"));
-        if (::unlinkat(dir.fd(), name.constData(), 0) != 0 && errno != ENOENT)
+    case State::Unreadable:
+        throwFileError(dir.show(name), journal.reason);
+    case State::Garbled:
+        warn(dir.show(name), QStringLiteral("not a whole journal of this game; removed"));
+        break;
+    case State::Committed:
+        rollForward(dir, journal.content.pair);
+        break;
+    }
+    if (const int error = dir.remove(name))
+        throwFileError(dir.show(name), error);
+    if (!journal.content.backup.isEmpty())
+        dir.remove(journal.content.backup);
+}
+
+// Finishes what an interrupted save left: the previous version's commit
+// first (it is older than any journal), then the journal.
+void recover(const Directory &dir)
+{
+    settle(dir, previousCommitName(), readPreviousCommit(dir));
+    settle(dir, journalName(), readJournal(dir));
+}
+
+// The lock that saves take turns on: the lock file, or, where the directory
+// takes no new files and none was ever made, the score file itself.
+class Lock {
+public:
+    Lock() = default;
+    Lock(Descriptor fd, QByteArray name) : m_fd(std::move(fd)), m_name(std::move(name)) {}
+
+    bool isHeld() const { return m_fd.isValid(); }
+    // Still the file that its name gives: a lock file removed or replaced
+    // since would let another copy lock the new one.
+    bool stillNamed(const Directory &dir) const { return dir.names(m_name, m_fd.get()); }
+
+private:
+    Descriptor m_fd;
+    QByteArray m_name;
+};
+
+Descriptor openLockFile(const Directory &dir, QByteArray &name)
+{
+    name = lockName();
+    const QString path = dir.show(name);
+    int fd = platform::createExclusive(dir.fd(), name.constData(), O_RDWR, kLockFileMode);
+    if (fd < 0 && errno == EEXIST)
+        fd = platform::openNoFollow(dir.fd(), name.constData(), O_RDWR);
+    if (fd < 0 && deniesNewFiles(errno) && !dir.has(name)) {
+        name = scoreName();
+        fd = platform::openNoFollow(dir.fd(), name.constData(), O_RDONLY);
+        if (fd < 0)
             throwFileError(dir.show(name), errno);
-        return;
     }
-    finishCommit(dir, *pending.commit, {});
+    if (fd < 0)
+        throwFileError(path, errno);
+    Descriptor lock(fd);
+    platform::requireRegularFile(fd, dir.show(name));
+    return lock;
 }
 
-// Files a crashed save left behind. Called under the lock with no commit
-// pending, so none of them belongs to a save in progress; one we may not
-// remove just stays.
-void removeLeftovers(const Directory &dir)
+// The exclusive lock, tried without blocking again and again until patience
+// runs out; not held when it stayed taken. Opening the lock file read-write
+// is the test that the player may write the record.
+Lock takeLock(const Directory &dir, const LockPause &pause, std::chrono::milliseconds patience)
 {
-    const int listFd = platform::openNoFollow(dir.fd(), ".", O_RDONLY | O_DIRECTORY);
-    if (listFd < 0)
-        return;
-    DIR *listing = ::fdopendir(listFd);
-    if (!listing) {
-        ::close(listFd);
-        return;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        QByteArray name;
+        Descriptor fd = openLockFile(dir, name);
+        int result;
+        while ((result = ::flock(fd.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+        }
+        if (result == 0) {
+            Lock lock(std::move(fd), name);
+            if (lock.stillNamed(dir))
+                return lock;
+            // Removed or replaced while it was waited for: lock what the name gives now.
+        } else if (errno != EWOULDBLOCK) {
+            throwFileError(dir.show(name), errno);
+        }
+        if (waited.elapsed() >= patience.count())
+            return {};
+        if (result != 0)
+            pause(kLockRetry);
     }
-    const QByteArray prefixes[] = {temporaryPrefix(scoreName()), temporaryPrefix(nameName()),
-                                   temporaryPrefix(commitName()), backupPrefix()};
-    std::vector<QByteArray> leftovers;
-    while (const dirent *entry = ::readdir(listing)) {
-        const QByteArray name(entry->d_name);
-        for (const QByteArray &prefix : prefixes)
-            if (name.startsWith(prefix))
-                leftovers.push_back(name);
-    }
-    ::closedir(listing);
-    for (const QByteArray &name : leftovers)
-        dir.removeQuietly(name);
 }
 
+// Whether the file carries a flag that stops a rename over it (append-only,
+// immutable). A file system that keeps no such flags has none set.
+bool isPinned(const Directory &dir, const QByteArray &name)
+{
+    const Descriptor file(platform::openNoFollow(dir.fd(), name.constData(), O_RDONLY));
+    int flags = 0;
+    return file.isValid() && ::ioctl(file.get(), FS_IOC_GETFLAGS, &flags) == 0
+           && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL));
+}
+
+// Whether a sticky directory keeps this player from replacing another's file.
+bool stickyForbids(const Directory &dir, const struct stat &file)
+{
+    struct stat directory {};
+    const uid_t user = ::geteuid();
+    return ::fstat(dir.fd(), &directory) == 0 && (directory.st_mode & S_ISVTX) && user != 0
+           && user != file.st_uid && user != directory.st_uid;
+}
+
+// Everything that would stop the rename of a record file for good, checked
+// before the decision point so that the roll forward cannot be stopped by it.
 // A record file made read-only is kept as it is (EACCES), although the rename
 // could replace it: whoever made it so meant to keep the record. The mode
 // bits decide, so that this holds for root too. A symbolic link in place of
@@ -401,19 +491,8 @@ void requireReplaceable(const Directory &dir, const QByteArray &name)
         throwFileError(path, QString::fromUtf16(platform::kNotARegularFile));
     if (!modeLetsWrite(info.st_mode, writerClassOf(info.st_uid, info.st_gid)))
         throwFileError(path, EACCES);
-}
-
-// A second name for the old score file, kept until the commit is done; empty
-// when there is no score file.
-QByteArray keepOldScore(const Directory &dir)
-{
-    const QByteArray score = scoreName();
-    const QByteArray backup = randomName(backupPrefix());
-    if (::linkat(dir.fd(), score.constData(), dir.fd(), backup.constData(), 0) == 0)
-        return backup;
-    if (errno == ENOENT)
-        return {};
-    throwFileError(dir.show(score), errno);
+    if (stickyForbids(dir, info) || isPinned(dir, name))
+        throwFileError(path, EPERM);
 }
 
 // The stored score as a save reads it again; "" when there is none. A link
@@ -433,8 +512,29 @@ QString readStoredScore(const Directory &dir)
     return platform::decodeStoredText(platform::readUpTo(file.get(), FileRecordStore::kReadLimit, path));
 }
 
+// Where the directory takes no new files: the bytes written over the file
+// itself, then the rest cut off, synced. Never through a second name of the
+// file (a hard link planted here would carry the write elsewhere).
+void writeInPlace(const Directory &dir, const QByteArray &name, const QByteArray &bytes)
+{
+    const QString path = dir.show(name);
+    const Descriptor file(platform::openNoFollow(dir.fd(), name.constData(), O_WRONLY));
+    if (!file.isValid())
+        throwFileError(path, errno);
+    platform::requireRegularFile(file.get(), path);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0)
+        throwFileError(path, errno);
+    if (info.st_nlink != 1)
+        throwFileError(path, EMLINK);
+    platform::writeAll(file.get(), bytes, path);
+    if (::ftruncate(file.get(), bytes.size()) != 0 || ::fsync(file.get()) != 0)
+        throwFileError(path, errno);
+}
+
 // Creates the file, empty, when it is absent; an existing one must open for
-// appending, as it would to be written.
+// appending, as it would to be written, and its mode bits must let this
+// player write it: whether the record can be stored is known before the game.
 void ensureRecordFile(const Directory &dir, const QByteArray &name)
 {
     const QString path = dir.show(name);
@@ -449,19 +549,17 @@ void ensureRecordFile(const Directory &dir, const QByteArray &name)
     }
     const Descriptor file(fd);
     platform::requireRegularFile(fd, path);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        throwFileError(path, errno);
+    if (!modeLetsWrite(info.st_mode, writerClassOf(info.st_uid, info.st_gid)))
+        throwFileError(path, EACCES);
 }
 
 // One record file as read, with the file it was read from still open.
 struct ReadFile {
     QByteArray bytes;
     Descriptor fd;
-
-    bool stillNamed(const Directory &dir, const QByteArray &name) const
-    {
-        struct stat open {};
-        struct stat named {};
-        return ::fstat(fd.get(), &open) == 0 && dir.statName(name, named) && sameInode(open, named);
-    }
 };
 
 ReadFile readRecordFile(const Directory &dir, const QByteArray &name)
@@ -475,26 +573,50 @@ ReadFile readRecordFile(const Directory &dir, const QByteArray &name)
     return {std::move(bytes), std::move(file)};
 }
 
-StoredRecord decoded(const QByteArray &score, const QByteArray &holder)
+StoredRecord decoded(const Pair &pair)
 {
-    return {platform::decodeStoredText(score), platform::decodeStoredText(holder)};
+    return {platform::decodeStoredText(pair.score), platform::decodeStoredText(pair.name)};
 }
 
-// Reads the pair without the lock. A commit still pending (one nobody could
-// finish) gives the pair it commits; otherwise both files are read, and read
-// again when a save replaced either meanwhile, so that the two belong together.
+// The committed pair a journal (or a commit of the previous version) gives;
+// none when there is no journal that checks out. While a journal stands the
+// files may be half rolled forward, so one that cannot be read leaves
+// nothing that can be shown: an error, and the journal stays.
+std::optional<Pair> committedPair(const Directory &dir)
+{
+    for (const auto &[name, journal] : {std::pair{journalName(), readJournal(dir)},
+                                        std::pair{previousCommitName(), readPreviousCommit(dir)}}) {
+        if (journal.state == Journal::State::Unreadable)
+            throwFileError(dir.show(name), journal.reason);
+        if (journal.state != Journal::State::Committed)
+            continue;
+        // A journal renamed into place and not yet synced could still vanish
+        // in a power cut: the directory is synced before its pair is shown.
+        try {
+            dir.sync();
+        } catch (const platform::RuntimeError &error) {
+            warn(error);
+        }
+        return journal.content.pair;
+    }
+    return std::nullopt;
+}
+
+// Reads the pair without the lock: a committed journal's pair while there is
+// one; otherwise both files, read again when a save replaced either
+// meanwhile, so that the two belong together. A garbled journal counts for
+// nothing until whoever takes the lock removes it.
 StoredRecord readRecord(const Directory &dir)
 {
     for (int attempt = 1;; ++attempt) {
-        const PendingCommit pending = findCommit(dir);
-        if (pending.commit)
-            return decoded(pending.commit->scoreBytes, pending.commit->nameBytes);
+        if (const std::optional<Pair> pair = committedPair(dir))
+            return decoded(*pair);
         const ReadFile score = readRecordFile(dir, scoreName());
         const ReadFile name = readRecordFile(dir, nameName());
-        const bool whole = !findCommit(dir).present && score.stillNamed(dir, scoreName())
-                           && name.stillNamed(dir, nameName());
+        const bool whole = !committedPair(dir) && dir.names(scoreName(), score.fd.get())
+                           && dir.names(nameName(), name.fd.get());
         if (whole || attempt == kConsistentReadTries)
-            return decoded(score.bytes, name.bytes);
+            return decoded({score.bytes, name.bytes});
     }
 }
 
@@ -512,16 +634,15 @@ StoredRecord FileRecordStore::load()
     const Directory dir(m_dir);
     ensureRecordFile(dir, scoreName());
     ensureRecordFile(dir, nameName());
-    if (findCommit(dir).present) {
-        // Only a player who may write the record can finish a save; anyone else
-        // reads the pair the pending commit gives. One try: whoever holds the
-        // lock finishes the commit itself, and start-up must not wait.
+    if (dir.has(journalName()) || dir.has(previousCommitName())) {
+        // One try: whoever holds the lock finishes the save itself, and
+        // start-up must not wait. Readers show the committed pair anyway.
         try {
-            const Descriptor lock = takeLock(dir, m_pause, std::chrono::milliseconds{0});
-            if (lock.isValid())
-                finishPending(dir, findCommit(dir));
+            const Lock lock = takeLock(dir, m_pause, std::chrono::milliseconds{0});
+            if (lock.isHeld())
+                recover(dir);
         } catch (const platform::RuntimeError &error) {
-            warn(error.subject(), error.reason());
+            warn(error);
         }
     }
     return readRecord(dir);
@@ -532,32 +653,75 @@ SaveResult FileRecordStore::save(const QString &scoreText, const QString &holder
     if (m_dir.isEmpty())
         m_dir = m_directory.path();
     const Directory dir(m_dir);
-    const Descriptor lock = takeLock(dir, m_pause, kLockPatience);
-    if (!lock.isValid())
-        return SaveResult::Busy;
-    finishPending(dir, findCommit(dir));
-    // Another copy of the game may have stored a higher score since ours read it.
-    if (!beatsRecord(readStoredScore(dir), scoreText))
-        return SaveResult::Kept;
-    removeLeftovers(dir);
-    // Everything that would stop a rename for good is checked before the first one.
-    requireReplaceable(dir, scoreName());
-    requireReplaceable(dir, nameName());
+    const Pair pair{lineOf(scoreText), lineOf(holderName)};
+    const QByteArray journal = serialise(pair);
+    if (journal.size() > kJournalLimit)
+        throwFileError(dir.show(nameName()), EFBIG);
+    const QByteArray temporary = temporaryOf(journalName());
 
-    const Commit commit{keepOldScore(dir), lineOf(scoreText), lineOf(holderName)};
-    NewFiles files;
-    try {
-        files.score = writeNewFile(dir, temporaryPrefix(scoreName()), commit.scoreBytes, dir.show(scoreName()));
-        files.name = writeNewFile(dir, temporaryPrefix(nameName()), commit.nameBytes, dir.show(nameName()));
-        writeCommitFile(dir, commit);
-    } catch (const platform::RuntimeError &) {
-        dir.removeQuietly(files.score);
-        dir.removeQuietly(files.name);
-        dir.removeQuietly(commit.backup);
-        throw;
+    for (int restart = 0; restart <= kLockRestarts; ++restart) {
+        const Lock lock = takeLock(dir, m_pause, kLockPatience);
+        if (!lock.isHeld())
+            return SaveResult::Busy;
+        recover(dir);
+        // Another copy of the game may have stored a higher score since ours read it.
+        if (!beatsRecord(readStoredScore(dir), scoreText))
+            return SaveResult::Kept;
+        // Everything that would stop a rename for good is checked before the decision.
+        requireReplaceable(dir, scoreName());
+        requireReplaceable(dir, nameName());
+
+        const int fd = createFixed(dir, temporary);
+        if (fd < 0 && deniesNewFiles(errno)) {
+            const QByteArray oldScore = readRecordFile(dir, scoreName()).bytes;
+            writeInPlace(dir, scoreName(), pair.score);
+            try {
+                writeInPlace(dir, nameName(), pair.name);
+            } catch (const platform::RuntimeError &) {
+                try {
+                    writeInPlace(dir, scoreName(), oldScore); // the score goes back to its holder
+                } catch (const platform::RuntimeError &again) {
+                    warn(again);
+                }
+                throw;
+            }
+            return SaveResult::Saved;
+        }
+        if (fd < 0)
+            throwFileError(dir.show(journalName()), errno);
+        try {
+            writeSynced(Descriptor(fd), journal, dir.show(journalName()));
+        } catch (const platform::RuntimeError &) {
+            dir.remove(temporary);
+            throw;
+        }
+        if (!lock.stillNamed(dir)) {
+            dir.remove(temporary);
+            continue;
+        }
+        // The decision point: once the journal stands at its name, the new pair is the record.
+        if (::renameat(dir.fd(), temporary.constData(), dir.fd(), journalName().constData()) != 0) {
+            const int error = errno;
+            if (dir.has(temporary)) {
+                dir.remove(temporary);
+                throwFileError(dir.show(journalName()), error);
+            }
+        }
+        try {
+            dir.sync();
+        } catch (const platform::RuntimeError &error) {
+            warn(error); // the syncs of the roll forward make it durable all the same
+        }
+        try {
+            rollForward(dir, pair);
+            if (const int error = dir.remove(journalName()))
+                throwFileError(dir.show(journalName()), error);
+        } catch (const platform::RuntimeError &error) {
+            warn(error); // the journal stays, and whoever takes the lock next finishes it
+        }
+        return SaveResult::Saved;
     }
-    finishCommit(dir, commit, files);
-    return SaveResult::Saved;
+    return SaveResult::Busy;
 }
 
 } // namespace records

@@ -1,16 +1,24 @@
 #pragma once
 // The record's one home: the record directory, its two files, the lock that
-// saves take turns on and the commit that replaces both files together.
+// saves take turns on and the journal that replaces both files together.
 //
-// A save replaces the pair as one: under the lock it writes and syncs both
-// new files under temporary names, keeps the old score under a backup name,
-// and then makes a commit file (by rename, the directory synced) that holds
-// the new pair. Only then are the two files renamed into place, score first.
-// Whoever next takes the lock, start-up as well as a save, first finishes a
-// commit it finds, or undoes it where it cannot be finished (the backup goes
-// back in place of the score); the commit file goes last. So after a crash,
-// a kill or an error at any step, the next reader sees the whole old pair or
-// the whole new one, and a save reported as failed has left the old one.
+// A save replaces the pair as one, under the lock, with one decision point:
+// the journal, which holds both files' whole new bytes and a checksum, is
+// written and synced under a fixed temporary name and renamed into place.
+// From then on the new pair is the record: each file is written again from
+// the journal (a fixed temporary name, synced, renamed over the file), the
+// directory synced, and the journal removed. Every step after the decision
+// can be done again from the disk, any number of times, by whoever next
+// holds the lock, start-up as well as a save; nothing is ever undone. A
+// journal that does not check out was never committed and is removed; one
+// that cannot be read now is kept. Readers show the journal's pair while
+// there is one, the files' otherwise. Only create, write, fsync, rename and
+// unlink are used, no step lists the directory, and every name is fixed.
+//
+// Where the directory takes no new files but the record files are writable,
+// the files are written in place, score then name, each synced (a failure on
+// the name puts the old score back): the one case a crash between the two
+// can leave the new score with the old name.
 
 #include "records/recordfiles.h"
 
@@ -34,7 +42,7 @@ struct StoredRecord {
 };
 
 enum class SaveResult {
-    Saved, // the new record is in place
+    Saved, // the new record is committed: readers show it, and it is in the files or finished by the next one
     Kept,  // the stored record is not lower (another copy stored a higher one): nothing written
     Busy,  // the lock stayed taken: nothing written
 };
@@ -44,16 +52,20 @@ public:
     virtual ~RecordStore() = default;
 
     // Finds the record directory, creates either file, empty, when it is
-    // absent (never changing an existing one), finishes an interrupted save,
-    // and reads the record. A link, FIFO, socket or directory in place of a
-    // record file is refused with an error naming it.
+    // absent (never changing an existing one), finishes an interrupted save
+    // when the lock is free, and reads the record. A link, FIFO, socket or
+    // directory in place of a record file is refused with an error naming
+    // it, and so is a record file this player may not write (by its mode
+    // bits, the same for root): a game whose record cannot be stored is
+    // refused before it is played.
     // (Start-up's GetSystemDir, EnsureRecordFiles and the two Leggifiletxt.)
     virtual StoredRecord load() = 0;
 
     // Stores a new record when scoreText is strictly higher than the record
-    // stored now, read again under the lock. A failure that leaves the old
-    // record standing is a RuntimeError::File; once the new record is in
-    // place a later failure (a sync) is only written to stderr.
+    // stored now, read again under the lock. A failure before the journal is
+    // in place leaves the old record and is a RuntimeError::File; once it is
+    // in place the result is Saved, and a failure to finish is one line on
+    // stderr, finished by whoever takes the lock next.
     // (SaveRecord, with the record check repeated under the lock.)
     virtual SaveResult save(const QString &scoreText, const QString &holderName) = 0;
 };

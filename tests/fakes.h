@@ -6,6 +6,7 @@
 #include "platform/randomsource.h"
 #include "platform/runtime.h"
 #include "platform/sound.h"
+#include "platform/speechdispatcher.h"
 #include "records/recordfiles.h"
 #include "records/recordstore.h"
 #include "history/historywriter.h"
@@ -74,6 +75,18 @@ class RecordingSound final : public platform::SoundPlayer {
 public:
     void play(const QString &wavePath) override { played.append(wavePath); }
     QStringList played;
+};
+
+// Urgent speech that a test reads back; answers says whether a server took it.
+class RecordingSpeech final : public platform::UrgentSpeech {
+public:
+    bool say(const QString &text) override
+    {
+        said.append(text);
+        return answers;
+    }
+    QStringList said;
+    bool answers = true;
 };
 
 class RecordingTerminator final : public platform::Terminator {

@@ -56,15 +56,20 @@ void paste(GameFixture &game, const QString &text)
     game.txtAnswer()->paste();
 }
 
-// A held key as the window system delivers it: release and press again, both
-// marked as auto-repeat, about thirty times a second.
-void holdEnter(int milliseconds)
+// A held key as the window system delivers it: release and press again,
+// about thirty times a second, each pair with one timestamp. Qt marks them as
+// auto-repeat when it finds the pair queued together, and not always.
+void holdEnter(int milliseconds, bool markedAsRepeat)
 {
     QElapsedTimer held;
     held.start();
+    // X server time, in milliseconds; any time not 0.
+    quint64 now = 1000;
     while (held.elapsed() < milliseconds) {
+        now += 33;
         for (QEvent::Type type : {QEvent::KeyRelease, QEvent::KeyPress}) {
-            QKeyEvent repeat(type, Qt::Key_Return, Qt::NoModifier, u"\r"_s, true);
+            QKeyEvent repeat(type, Qt::Key_Return, Qt::NoModifier, u"\r"_s, markedAsRepeat);
+            repeat.setTimestamp(now);
             QApplication::sendEvent(QApplication::focusWidget(), &repeat);
         }
         QTest::qWait(33);
@@ -75,7 +80,7 @@ void holdEnter(int milliseconds)
 
 QStringList leftoverTemporaries(const QString &dir)
 {
-    return QDir(dir).entryList({u".*.new-*"_s}, QDir::AllEntries | QDir::Hidden | QDir::System);
+    return QDir(dir).entryList({u".*.new"_s, u".tavrec6.journal"_s}, QDir::AllEntries | QDir::Hidden | QDir::System);
 }
 
 } // namespace
@@ -96,9 +101,10 @@ private slots:
     void theOldScoreIsBackBeforeTheErrorBox();
     void recordFilesLostDuringTheGame_data();
     void recordFilesLostDuringTheGame();
-    void pastedAnswersAreReadAsTheirLeadingNumber_data();
-    void pastedAnswersAreReadAsTheirLeadingNumber();
+    void onlyDigitsArePasted_data();
+    void onlyDigitsArePasted();
     void anyFourPastedCharactersGiveOneVerdict();
+    void holdingEnterForASecondAnswersOnceAndSkipsNothing_data();
     void holdingEnterForASecondAnswersOnceAndSkipsNothing();
 };
 
@@ -312,8 +318,9 @@ void TestBadInput::aLockHeldByAReadOnlyUserFreezesNothing()
     QCOMPARE(game.recordFileBytes(kNameFile), QByteArray("Leo\r\n"));
 }
 
-// The name file append-only: its rename fails after the score's. While the
-// error box is open, the files already hold the whole old record again.
+// The name file append-only, which no rename can replace: refused before
+// anything changes, so that while the error box is open the files hold the
+// whole old record.
 void TestBadInput::theOldScoreIsBackBeforeTheErrorBox()
 {
     if (::geteuid() != 0)
@@ -392,21 +399,23 @@ void TestBadInput::recordFilesLostDuringTheGame()
     }
 }
 
-void TestBadInput::pastedAnswersAreReadAsTheirLeadingNumber_data()
+void TestBadInput::onlyDigitsArePasted_data()
 {
     QTest::addColumn<QString>("pasted");
     QTest::addColumn<QString>("inTheBox");
     QTest::addColumn<int>("factor");
     QTest::addColumn<bool>("right");
-    // How a text reads as a number is quiz::isRightAnswer's table; here, what
-    // a paste brings past the key filter and into the box.
-    QTest::newRow("a half goes to the even neighbour") << u"36.5"_s << u"36.5"_s << 6 << true;
-    QTest::newRow("beyond 16 bits is wrong, not fatal") << u"9e99"_s << u"9e99"_s << 4 << false;
-    QTest::newRow("only four characters go in") << u"42abc"_s << u"42ab"_s << 7 << true;
+    // A paste by the box's context menu meets the rule of the typed keys:
+    // digits go in, and a text with anything else stays out whole.
+    QTest::newRow("digits go in") << u"42"_s << u"42"_s << 7 << true;
     QTest::newRow("a fifth digit is cut") << u"24000"_s << u"2400"_s << 4 << false;
+    QTest::newRow("letters keep it out") << u"42abc"_s << QString() << 7 << false;
+    QTest::newRow("a decimal point keeps it out") << u"36.5"_s << QString() << 6 << false;
+    QTest::newRow("an exponent keeps it out") << u"9e99"_s << QString() << 4 << false;
+    QTest::newRow("a blank keeps it out") << u" 24"_s << QString() << 4 << false;
 }
 
-void TestBadInput::pastedAnswersAreReadAsTheirLeadingNumber()
+void TestBadInput::onlyDigitsArePasted()
 {
     QFETCH(QString, pasted);
     QFETCH(QString, inTheBox);
@@ -445,8 +454,16 @@ void TestBadInput::anyFourPastedCharactersGiveOneVerdict()
     }
 }
 
+void TestBadInput::holdingEnterForASecondAnswersOnceAndSkipsNothing_data()
+{
+    QTest::addColumn<bool>("markedAsRepeat");
+    QTest::newRow("repeats marked by Qt") << true;
+    QTest::newRow("repeats known only by their timestamps") << false;
+}
+
 void TestBadInput::holdingEnterForASecondAnswersOnceAndSkipsNothing()
 {
+    QFETCH(bool, markedAsRepeat);
     GameFixture game;
     game.start(u"Anna"_s, 4);
     QTest::keyClicks(game.txtAnswer(), u"24"_s);
@@ -454,7 +471,7 @@ void TestBadInput::holdingEnterForASecondAnswersOnceAndSkipsNothing()
 
     // Held on the answer: one verdict, and it stays on screen.
     QTest::keyPress(game.txtAnswer(), Qt::Key_Return);
-    holdEnter(1000);
+    holdEnter(1000, markedAsRepeat);
     QCOMPARE(game.caption("lblScore2"), u"1"_s);
     QCOMPARE(game.caption("lblMessage"), u"Esatto! Anna sei forte!"_s);
     QCOMPARE(game.random.log(), draws);
@@ -462,7 +479,7 @@ void TestBadInput::holdingEnterForASecondAnswersOnceAndSkipsNothing()
     // Held on the verdict: one new question, and it waits for its answer.
     game.nextQuestionIs(7);
     QTest::keyPress(QApplication::focusWidget(), Qt::Key_Return);
-    holdEnter(1000);
+    holdEnter(1000, markedAsRepeat);
     QCOMPARE(game.caption("lblNum2"), u"7"_s);
     QCOMPARE(game.caption("lblScore2"), u"1"_s);
     QCOMPARE(game.caption("lblMessage"), QString());

@@ -37,6 +37,7 @@ private slots:
     void aLoadResetsTheCountersButNotTheName();
     void answersDecideVerdictCueAndCounters_data();
     void answersDecideVerdictCueAndCounters();
+    void theDetailsOnDemandAreCurrent();
     void theNewGameBound_data();
     void theNewGameBound();
     void theClockRunsDownToTheEndWithItsWarnings();
@@ -88,21 +89,12 @@ void TestGameModel::answersDecideVerdictCueAndCounters_data()
     QTest::addColumn<bool>("right");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("spoken");
-    QTest::newRow("right") << u"Luca"_s << 7 << u"42"_s << true << u"Esatto! Luca sei forte!"_s
-                           << u"Esatto! Luca sei forte! Esatte 1, errate 0, totali 1. "
-                              u"Tempo restante: 5 minuti."_s;
-    QTest::newRow("right, no name") << QString() << 7 << u"42"_s << true << u"Esatto!  sei forte!"_s
-                                    << u"Esatto! Sei forte! Esatte 1, errate 0, totali 1. "
-                                       u"Tempo restante: 5 minuti."_s;
-    QTest::newRow("wrong") << u"Luca"_s << 7 << u"41"_s << false << u"Sbagliato!! 42"_s
-                           << u"Sbagliato! 6 per 7 fa 42. Esatte 0, errate 1, totali 1. "
-                              u"Tempo restante: 5 minuti."_s;
-    QTest::newRow("empty box") << u"Luca"_s << 7 << QString() << false << u"Sbagliato!! 42"_s
-                               << u"Sbagliato! 6 per 7 fa 42. Esatte 0, errate 1, totali 1. "
-                                  u"Tempo restante: 5 minuti."_s;
+    QTest::newRow("right") << u"Luca"_s << 7 << u"42"_s << true << u"Esatto! Luca sei forte!"_s << u"Esatto!"_s;
+    QTest::newRow("right, no name") << QString() << 7 << u"42"_s << true << u"Esatto!  sei forte!"_s << u"Esatto!"_s;
+    QTest::newRow("wrong") << u"Luca"_s << 7 << u"41"_s << false << u"Sbagliato!! 42"_s << u"No, fa 42."_s;
+    QTest::newRow("empty box") << u"Luca"_s << 7 << QString() << false << u"Sbagliato!! 42"_s << u"No, fa 42."_s;
     QTest::newRow("wrong answer to 6 x 0 shows 0") << u"Luca"_s << 0 << u"6"_s << false << u"Sbagliato!! 0"_s
-                                                   << u"Sbagliato! 6 per 0 fa 0. Esatte 0, errate 1, totali 1. "
-                                                      u"Tempo restante: 5 minuti."_s;
+                                                   << u"No, fa 0."_s;
 }
 
 void TestGameModel::answersDecideVerdictCueAndCounters()
@@ -115,7 +107,7 @@ void TestGameModel::answersDecideVerdictCueAndCounters()
     QFETCH(QString, spoken);
     game::Game model = loadedGame(name);
     pose(model, factor);
-    QCOMPARE(model.spokenQuestion(), u"Quanto fa 6 per %1?"_s.arg(factor));
+    QCOMPARE(model.spokenQuestion(), u"6 per %1"_s.arg(factor));
     const game::Verdict verdict = model.answer(typed);
     QCOMPARE(verdict.right, right);
     QCOMPARE(verdict.message, message);
@@ -125,6 +117,20 @@ void TestGameModel::answersDecideVerdictCueAndCounters()
     QCOMPARE(model.rightText(), right ? u"1"_s : u"0"_s);
     QCOMPARE(model.wrongText(), right ? u"0"_s : u"1"_s);
     QCOMPARE(model.totalText(), u"1"_s);
+    // The counters and the record are told on demand, not with each verdict.
+    QCOMPARE(model.spokenScore(), right ? u"Esatte 1, errate 0, totali 1."_s : u"Esatte 0, errate 1, totali 1."_s);
+}
+
+void TestGameModel::theDetailsOnDemandAreCurrent()
+{
+    game::Game model = loadedGame();
+    QCOMPARE(model.spokenDetails(),
+             u"Il record è di Leo con 12 punti. Esatte 0, errate 0, totali 0. Tempo restante: 5 minuti."_s);
+    pose(model, 7);
+    model.answer(u"42"_s);
+    model.tick();
+    QCOMPARE(model.spokenDetails(),
+             u"Il record è di Leo con 12 punti. Esatte 1, errate 0, totali 1. Tempo restante: 4 minuti e 59 secondi."_s);
 }
 
 void TestGameModel::theNewGameBound_data()

@@ -28,6 +28,8 @@ private slots:
     void aPartialRepaintPaintsTheSameStripesOnlyWhereAsked();
     void keyFilter_data();
     void keyFilter();
+    void acceptableEntry_data();
+    void acceptableEntry();
     void verdict_data();
     void verdict();
 };
@@ -172,6 +174,26 @@ void TestQuizRules::keyFilter()
     QFETCH(int, code);
     QFETCH(int, action);
     QCOMPARE(int(quiz::filterKey(code)), action);
+}
+
+void TestQuizRules::acceptableEntry_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("acceptable");
+    QTest::newRow("nothing") << QString() << true;
+    QTest::newRow("digits") << u"0429"_s << true;
+    QTest::newRow("a letter after digits") << u"42a"_s << false;
+    QTest::newRow("a decimal point") << u"3.5"_s << false;
+    QTest::newRow("a sign") << u"-4"_s << false;
+    QTest::newRow("a backspace character") << u"4\b"_s << false;
+    QTest::newRow("Arabic-Indic digits") << u"\u0664\u0662"_s << false;
+}
+
+void TestQuizRules::acceptableEntry()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, acceptable);
+    QCOMPARE(quiz::isAcceptableEntry(text), acceptable);
 }
 
 void TestQuizRules::verdict_data()

@@ -5,6 +5,7 @@
 #include "gamefixture.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -165,6 +166,26 @@ void TestQuizWindow::keysWithTheTextsOfRealXEditOrAnswer_data()
     QTest::newRow("a character beyond 16 bits is refused") << int(Qt::Key_unknown) << none << u"\U0001F600"_s
                                                           << u"24"_s << 0;
     QTest::newRow("Home moves the cursor") << int(Qt::Key_Home) << none << QString() << u"24"_s << 0;
+    // Ctrl and a letter types a control character, which the box refuses,
+    // so none of the line edit's own shortcuts edits the answer.
+    QTest::newRow("Ctrl+H is Backspace") << int(Qt::Key_H) << ctrl << u"\b"_s << u"4"_s << 0;
+    QTest::newRow("Ctrl+Backspace deletes no word") << int(Qt::Key_Backspace) << ctrl << u"\b"_s << u"24"_s << 0;
+    const struct {
+        const char *row;
+        Qt::Key key;
+    } shortcuts[] = {
+        {"Ctrl+A selects nothing", Qt::Key_A}, {"Ctrl+X cuts nothing", Qt::Key_X},
+        {"Ctrl+V pastes nothing", Qt::Key_V},               {"Ctrl+Z undoes nothing", Qt::Key_Z},
+        {"Ctrl+K kills nothing", Qt::Key_K},                {"Ctrl+U kills nothing", Qt::Key_U},
+        {"Ctrl+D deletes nothing", Qt::Key_D},
+    };
+    for (const auto &shortcut : shortcuts) {
+        const QString text(QChar(char16_t(shortcut.key - Qt::Key_A + 1)));
+        QTest::newRow(shortcut.row) << int(shortcut.key) << ctrl << text << u"24"_s << 0;
+        // Some keyboards give no text with Ctrl: the key alone decides.
+        QTest::newRow(QByteArray(shortcut.row) + ", with no text") << int(shortcut.key) << ctrl << QString()
+                                                                  << u"24"_s << 0;
+    }
 }
 
 void TestQuizWindow::keysWithTheTextsOfRealXEditOrAnswer()
@@ -179,9 +200,13 @@ void TestQuizWindow::keysWithTheTextsOfRealXEditOrAnswer()
     QLineEdit *box = game.txtAnswer();
     QTest::keyClicks(box, u"24"_s);
     box->setCursorPosition(1);
+    // A digit to paste: a paste that got through would show.
+    QGuiApplication::clipboard()->setText(u"7"_s);
     QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
     QApplication::sendEvent(box, &press);
     QCOMPARE(box->text(), boxAfter);
+    // What a shortcut selected, the next digit typed would replace.
+    QVERIFY(!box->hasSelectedText());
     QCOMPARE(game.caption("lblScore2"), QString::number(answers));
 }
 

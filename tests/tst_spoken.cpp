@@ -8,6 +8,7 @@
 #include "quiz/spoken.h"
 
 #include <QAccessible>
+#include <QMenuBar>
 #include <QTest>
 
 #include <optional>
@@ -63,8 +64,14 @@ private slots:
     void eachQuestionIsInTheAnswerBoxWhenTheFocusArrives();
     void theVerdictIsOnCmdNextWhenTheFocusArrives_data();
     void theVerdictIsOnCmdNextWhenTheFocusArrives();
-    void theAnswerBoxTellsTheTimeLeft();
+    void aQuestionPosedInTheFocusedBoxIsNotified();
+    void theDetailsAreCurrentOnTheSurfaceAlone();
+    void theRecordIsReadOnTheLineItIsSeenOn();
     void theClockWarnsByANotificationNoOneSees();
+    void warningsAndTheScoreGoToUrgentSpeech_data();
+    void warningsAndTheScoreGoToUrgentSpeech();
+    void theFocusGoesBackToThePlayAfterTheNewGameBox_data();
+    void theFocusGoesBackToThePlayAfterTheNewGameBox();
     void noControlExistsWhileABoxOfALoadWaits();
 };
 
@@ -72,12 +79,16 @@ void TestSpoken::texts_data()
 {
     QTest::addColumn<QString>("said");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("question") << spoken::question(u"6"_s, u"7"_s) << u"Quanto fa 6 per 7?"_s;
-    QTest::newRow("right") << spoken::rightVerdict(u"Luca"_s) << u"Esatto! Luca sei forte!"_s;
-    QTest::newRow("right, name with blanks") << spoken::rightVerdict(u" Anna  B. "_s) << u"Esatto! Anna B. sei forte!"_s;
-    QTest::newRow("right, no name") << spoken::rightVerdict(u" "_s) << u"Esatto! Sei forte!"_s;
-    QTest::newRow("wrong") << spoken::wrongVerdict(u"6"_s, u"7"_s, u"42"_s) << u"Sbagliato! 6 per 7 fa 42."_s;
-    QTest::newRow("wrong at 0") << spoken::wrongVerdict(u"6"_s, u"0"_s, u"0"_s) << u"Sbagliato! 6 per 0 fa 0."_s;
+    QTest::newRow("question") << spoken::question(u"6"_s, u"7"_s) << u"6 per 7"_s;
+    QTest::newRow("right") << spoken::rightVerdict() << u"Esatto!"_s;
+    QTest::newRow("wrong") << spoken::wrongVerdict(u"42"_s) << u"No, fa 42."_s;
+    QTest::newRow("wrong, as formatted") << spoken::wrongVerdict(u"   0"_s) << u"No, fa 0."_s;
+    QTest::newRow("record, as the files hold it")
+        << spoken::record(u"2\r\n"_s, u"Marco\r\n"_s) << u"Il record è di Marco con 2 punti."_s;
+    QTest::newRow("record of one point") << spoken::record(u"1"_s, u"Anna B."_s) << u"Il record è di Anna B. con 1 punto."_s;
+    QTest::newRow("record without a holder") << spoken::record(u"5\r\n"_s, u"\r\n"_s) << u"Il record è di 5 punti."_s;
+    QTest::newRow("no record yet") << spoken::record(QString(), QString()) << u"Non c'è ancora un record."_s;
+    QTest::newRow("no record, a line break alone") << spoken::record(u"\r\n"_s, u"Leo"_s) << u"Non c'è ancora un record."_s;
     QTest::newRow("counters") << spoken::counters(u"3"_s, u"1"_s, u"4"_s) << u"Esatte 3, errate 1, totali 4."_s;
     QTest::newRow("sentences, stops added between")
         << spoken::sentences({u"risposte esatte"_s, u"Forza con il  record"_s}) << u"risposte esatte. Forza con il  record"_s;
@@ -151,9 +162,9 @@ void TestSpoken::eachQuestionIsInTheAnswerBoxWhenTheFocusArrives()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTRY_VERIFY(box->hasFocus());
 
-    const QString time = u"Tempo restante: 5 minuti."_s;
-    QCOMPARE(listener.heard, (QStringList{u"Quanto fa 6 per 7? | "_s + kAnswerTip + u". "_s + time,
-                                          u"Quanto fa 6 per 3? | "_s + kAnswerTip + u". "_s + time}));
+    // The question alone: its description is within its name, so a reader
+    // does not repeat it, and the tooltip stays for the eye.
+    QCOMPARE(listener.heard, (QStringList{u"6 per 7 | 6 per 7"_s, u"6 per 3 | 6 per 3"_s}));
     // The tooltips for the eye stay as designed.
     QCOMPARE(box->toolTip(), kAnswerTip);
     QCOMPARE(game.label("lblScore")->toolTip(), u"Questo è il tuo punteggio. Forza con il  record"_s);
@@ -165,11 +176,10 @@ void TestSpoken::theVerdictIsOnCmdNextWhenTheFocusArrives_data()
 {
     QTest::addColumn<QStringList>("answers"); // to 6 x 7 each time
     QTest::addColumn<QString>("verdict");
-    QTest::newRow("right") << QStringList{u"42"_s} << u"Esatto! Luca sei forte! Esatte 1, errate 0, totali 1."_s;
-    QTest::newRow("wrong") << QStringList{u"41"_s} << u"Sbagliato! 6 per 7 fa 42. Esatte 0, errate 1, totali 1."_s;
-    QTest::newRow("empty box") << QStringList{QString()} << u"Sbagliato! 6 per 7 fa 42. Esatte 0, errate 1, totali 1."_s;
-    QTest::newRow("after four") << QStringList{u"42"_s, u"42"_s, u"1"_s, u"42"_s, u"2"_s}
-                                << u"Sbagliato! 6 per 7 fa 42. Esatte 3, errate 2, totali 5."_s;
+    QTest::newRow("right") << QStringList{u"42"_s} << u"Esatto!"_s;
+    QTest::newRow("wrong") << QStringList{u"41"_s} << u"No, fa 42."_s;
+    QTest::newRow("empty box") << QStringList{QString()} << u"No, fa 42."_s;
+    QTest::newRow("after four") << QStringList{u"42"_s, u"42"_s, u"1"_s, u"42"_s, u"2"_s} << u"No, fa 42."_s;
 }
 
 void TestSpoken::theVerdictIsOnCmdNextWhenTheFocusArrives()
@@ -189,22 +199,101 @@ void TestSpoken::theVerdictIsOnCmdNextWhenTheFocusArrives()
     }
     QTRY_VERIFY(next->hasFocus());
     QCOMPARE(listener.heard.size(), answers.size());
-    QCOMPARE(listener.heard.back(), u"Nuovo calcolo | "_s + verdict + u" Tempo restante: 5 minuti."_s);
+    // In the name, for a reader that speaks no description.
+    QCOMPARE(listener.heard.back(), verdict + u" | "_s + verdict);
     QCOMPARE(next->toolTip(), u"Go"_s);
+    // The next question gives the button back its caption for flat review.
+    game.nextQuestionIs(3);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(game.txtAnswer()->hasFocus());
+    QCOMPARE(QAccessible::queryAccessibleInterface(next)->text(QAccessible::Name), u"Nuovo calcolo"_s);
 }
 
-void TestSpoken::theAnswerBoxTellsTheTimeLeft()
+void TestSpoken::aQuestionPosedInTheFocusedBoxIsNotified()
+{
+    // A reader says nothing of a new name on the focused box (Qt 6.4 sends
+    // it without the name): the question comes by the notification.
+    GameFixture game;
+    game.start(u"Luca"_s, 7);
+    auto *notice = game.window->findChild<SpokenNotice *>();
+    ShowCounter counter(notice);
+    game.answer(u"42"_s);
+    game.txtAnswer()->setFocus(); // Tab back into the box, the answer on screen
+    game.nextQuestionIs(3);
+    QTest::keyClick(game.txtAnswer(), Qt::Key_Return);
+    QCOMPARE(game.caption("lblNum2"), u"3"_s);
+    QVERIFY(game.txtAnswer()->text().isEmpty());
+    QCOMPARE(counter.shows, 1);
+    QCOMPARE(QAccessible::queryAccessibleInterface(notice)->text(QAccessible::Name), u"6 per 3"_s);
+
+    // From cmdNext, as usual, the focus brings it and no notification does.
+    game.answer(u"18"_s);
+    game.nextQuestionIs(5);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(counter.shows, 1);
+}
+
+// Counts what the window tells readers of the answer box.
+class BoxUpdates {
+public:
+    explicit BoxUpdates(QObject *box)
+    {
+        s_box = box;
+        s_count = 0;
+        QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+            s_count += event->object() == s_box;
+        });
+    }
+    ~BoxUpdates() { QAccessible::installUpdateHandler(nullptr); }
+    int count() const { return s_count; }
+
+private:
+    static inline QObject *s_box = nullptr;
+    static inline int s_count = 0;
+};
+
+void TestSpoken::theDetailsAreCurrentOnTheSurfaceAlone()
 {
     GameFixture game;
-    game.start();
-    QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(game.txtAnswer());
+    game.writeRecordFile(kScoreFile, "2\r\n");
+    game.writeRecordFile(kNameFile, "Marco\r\n");
+    game.start(u"Luca"_s, 7);
+    QAccessibleInterface *surface = QAccessible::queryAccessibleInterface(game.txtAnswer()->parentWidget());
+    QCOMPARE(surface->role(), QAccessible::ToolBar);
+    QCOMPARE(surface->text(QAccessible::Name),
+             u"Il record è di Marco con 2 punti. Esatte 0, errate 0, totali 0. Tempo restante: 5 minuti."_s);
+    game.answer(u"41"_s);
+    const BoxUpdates updates(game.txtAnswer());
     const std::pair<int, QString> ticks[] = {
         {1, u"4 minuti e 59 secondi."_s}, {59, u"4 minuti e 1 secondo."_s}, {60, u"4 minuti."_s}, {299, u"1 secondo."_s}};
     int done = 0;
     for (const auto &[tick, left] : ticks) {
         for (; done < tick; ++done)
             game.window->timer1Tick();
-        QCOMPARE(reader->text(QAccessible::Description), kAnswerTip + u". Tempo restante: "_s + left);
+        QCOMPARE(surface->text(QAccessible::Name),
+                 u"Il record è di Marco con 2 punti. Esatte 0, errate 1, totali 1. Tempo restante: "_s + left);
+    }
+    QCOMPARE(updates.count(), 0);
+}
+
+void TestSpoken::theRecordIsReadOnTheLineItIsSeenOn()
+{
+    GameFixture game;
+    game.writeRecordFile(kScoreFile, "12\r\n");
+    game.writeRecordFile(kNameFile, "Marco\r\n");
+    game.start();
+    // The captions keep the files' text, line break and all; a reader gets
+    // the text and the height of its one line, level with "Il record  è di ".
+    QCOMPARE(game.caption("lblnome"), u"Marco\r\n"_s);
+    QAccessibleInterface *title = QAccessible::queryAccessibleInterface(game.label("Label12"));
+    const int middle = title->rect().center().y();
+    for (const auto &[name, said] : {std::pair{"lblnome", u"Marco"_s}, std::pair{"lblpunti", u"12"_s}}) {
+        QLabel *label = game.label(name);
+        QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(label);
+        QCOMPARE(reader->text(QAccessible::Name), said);
+        QVERIFY2(std::abs(reader->rect().center().y() - middle) <= 5, name);
+        QVERIFY(reader->rect().height() < label->height());
+        QCOMPARE(reader->rect().topLeft(), label->mapToGlobal(QPoint(0, 0)));
     }
 }
 
@@ -241,6 +330,72 @@ void TestSpoken::theClockWarnsByANotificationNoOneSees()
     QCOMPARE(game.caption("lblconto"), u"00:00:00"_s);
 }
 
+void TestSpoken::warningsAndTheScoreGoToUrgentSpeech_data()
+{
+    QTest::addColumn<bool>("serverAnswers");
+    QTest::newRow("a speech server") << true;
+    QTest::newRow("none: the notification") << false;
+}
+
+void TestSpoken::warningsAndTheScoreGoToUrgentSpeech()
+{
+    QFETCH(bool, serverAnswers);
+    GameFixture game;
+    RecordingSpeech speech;
+    speech.answers = serverAnswers;
+    game.window->setUrgentSpeech(&speech);
+    game.start(u"Luca"_s, 7);
+    auto *notice = game.window->findChild<SpokenNotice *>();
+    ShowCounter counter(notice);
+    game.answer(u"42"_s);
+    for (int tick = 0; tick < 301; ++tick)
+        game.window->timer1Tick();
+    QVERIFY(game.window->hasEnded());
+    // Each ending says the score, after the goodbye box, whose text stays.
+    QCOMPARE(speech.said, (QStringList{u"Attenzione, manca un minuto!"_s, u"Attenzione, mancano dieci secondi!"_s,
+                                       u"Esatte 1, errate 0, totali 1."_s}));
+    QCOMPARE(counter.shows, serverAnswers ? 0 : 3);
+    QCOMPARE(game.dialogs.prompts().mid(game.dialogs.prompts().size() - 2),
+             (QStringList{u"Ciao a presto. Ore 600"_s, QString::fromUtf16(game::kTimeUpAnnouncement)}));
+
+    // Exit with no record: the score, and nothing after it.
+    GameFixture exiting;
+    RecordingSpeech told;
+    exiting.window->setUrgentSpeech(&told);
+    exiting.writeRecordFile(kScoreFile, "9\r\n");
+    exiting.start(u"Luca"_s, 7);
+    exiting.answer(u"41"_s);
+    exiting.dialogs.clear();
+    exiting.button("cmdExit")->click();
+    QVERIFY(exiting.window->hasEnded());
+    QCOMPARE(told.said, QStringList{u"Esatte 0, errate 1, totali 1."_s});
+    QVERIFY(exiting.dialogs.shown().empty());
+}
+
+void TestSpoken::theFocusGoesBackToThePlayAfterTheNewGameBox_data()
+{
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("waiting for the answer: the box") << false;
+    QTest::newRow("answered: Nuovo calcolo") << true;
+}
+
+void TestSpoken::theFocusGoesBackToThePlayAfterTheNewGameBox()
+{
+    // No (Esc answers No too) leaves the game as it was; the keyboard goes
+    // back where the player goes on, not to the menu bar that opened the box.
+    QFETCH(bool, answered);
+    GameFixture game;
+    game.start(u"Luca"_s, 7);
+    if (answered)
+        game.answer(u"42"_s);
+    game.window->menuBar()->setFocus();
+    game.dialogs.answerMessage(platform::kResultNo);
+    game.window->nextMenuClick();
+    QWidget *expected = answered ? static_cast<QWidget *>(game.button("cmdNext")) : game.txtAnswer();
+    QCOMPARE(QApplication::focusWidget(), expected);
+    QCOMPARE(game.caption("lblNum2"), u"7"_s);
+}
+
 void TestSpoken::noControlExistsWhileABoxOfALoadWaits()
 {
     // A screen reader that meets the controls while the window is hidden
@@ -265,7 +420,7 @@ void TestSpoken::noControlExistsWhileABoxOfALoadWaits()
     QCOMPARE(boxesWithControls, (QStringList{u"INIZIAMO UNA NUOVA GARA  ?"_s, u"Tavola pitagorica fino al numero? "_s}));
     QTRY_COMPARE(game.caption("lblNum2"), u"9"_s);
     QTRY_VERIFY(game.txtAnswer()->hasFocus());
-    QCOMPARE(QAccessible::queryAccessibleInterface(game.txtAnswer())->text(QAccessible::Name), u"Quanto fa 6 per 9?"_s);
+    QCOMPARE(QAccessible::queryAccessibleInterface(game.txtAnswer())->text(QAccessible::Name), u"6 per 9"_s);
 }
 
 QTEST_MAIN(TestSpoken)

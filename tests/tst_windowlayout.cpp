@@ -130,8 +130,8 @@ private slots:
     void menuBarEntriesAreInOrderAndOnlyNextActs();
     void screenReadersHearValuesAndRoles_data();
     void screenReadersHearValuesAndRoles();
-    void x11IsPreferredUnlessTheUserChose_data();
-    void x11IsPreferredUnlessTheUserChose();
+    void platformFitsTheDesktopUnlessTheUserChose_data();
+    void platformFitsTheDesktopUnlessTheUserChose();
 };
 
 void TestWindowLayout::everyControlStartsWhereTheDesignPutsIt_data()
@@ -660,11 +660,10 @@ void TestWindowLayout::screenReadersHearValuesAndRoles_data()
     QTest::newRow("player") << u"lblnome1"_s << caption << u"nome dello sfidante"_s;
     QTest::newRow("record holder") << u"lblnome"_s << caption << u"nome di chi ha il record"_s;
     QTest::newRow("record score") << u"lblpunti"_s << caption << u"punteggio del record"_s;
-    // The question and the time left, the verdict and the counters: for the ear only.
-    QTest::newRow("answer box") << u"txtAnswer"_s << u"Quanto fa 6 per 4?"_s
-                                << u"Inserisci il risultato e  premi il tasto  Invio. Tempo restante: 5 minuti."_s;
-    QTest::newRow("next question") << u"cmdNext"_s << u"Nuovo calcolo"_s
-                                   << u"Esatto! Anna sei forte! Esatte 1, errate 0, totali 1. Tempo restante: 5 minuti."_s;
+    // The question and the verdict, short, for the ear only; each description
+    // within its name, which a reader does not repeat.
+    QTest::newRow("answer box") << u"txtAnswer"_s << u"6 per 4"_s << u"6 per 4"_s;
+    QTest::newRow("next question") << u"cmdNext"_s << u"Esatto!"_s << u"Esatto!"_s;
     // Buttons are read by the captions they show.
     QTest::newRow("exit") << u"cmdExit"_s << u"Exit"_s << u"Ti prego resta ancora, forse riuscirai a farmi uscire "_s;
 }
@@ -691,22 +690,29 @@ void TestWindowLayout::screenReadersHearValuesAndRoles()
                  qPrintable(label->objectName()));
 }
 
-void TestWindowLayout::x11IsPreferredUnlessTheUserChose_data()
+void TestWindowLayout::platformFitsTheDesktopUnlessTheUserChose_data()
 {
     QTest::addColumn<QByteArray>("userChoice");
     QTest::addColumn<QByteArray>("display");
+    QTest::addColumn<QByteArray>("compositor");
     QTest::addColumn<QByteArray>("platform");
-    QTest::newRow("a Wayland desktop with XWayland") << QByteArray() << QByteArray(":0") << QByteArray("xcb;wayland");
-    QTest::newRow("Wayland alone") << QByteArray() << QByteArray() << QByteArray("wayland");
-    QTest::newRow("the user's choice") << QByteArray("wayland") << QByteArray(":0") << QByteArray("wayland");
+    QTest::newRow("a Wayland desktop with XWayland") << QByteArray() << QByteArray(":0") << QByteArray("kwin_wayland")
+                                                     << QByteArray("xcb;wayland");
+    QTest::newRow("an X desktop") << QByteArray() << QByteArray(":0") << QByteArray() << QByteArray("xcb;wayland");
+    QTest::newRow("Weston with XWayland") << QByteArray() << QByteArray(":0") << QByteArray("weston")
+                                          << QByteArray("wayland;xcb");
+    QTest::newRow("Wayland alone") << QByteArray() << QByteArray() << QByteArray("mutter") << QByteArray("wayland");
+    QTest::newRow("the user's choice") << QByteArray("xcb") << QByteArray(":0") << QByteArray("weston")
+                                       << QByteArray("xcb");
 }
 
-void TestWindowLayout::x11IsPreferredUnlessTheUserChose()
+void TestWindowLayout::platformFitsTheDesktopUnlessTheUserChose()
 {
     QFETCH(QByteArray, userChoice);
     QFETCH(QByteArray, display);
+    QFETCH(QByteArray, compositor);
     QFETCH(QByteArray, platform);
-    QCOMPARE(programsetup::preferredPlatform(userChoice, display), platform);
+    QCOMPARE(programsetup::preferredPlatform(userChoice, display, compositor), platform);
 }
 
 QTEST_MAIN(TestWindowLayout)

@@ -14,20 +14,20 @@ The child gives the name and accepts the greeting by keyboard, answers one
 question right and the next wrong, Tabs round the controls, asks where the
 focus is, reads the whole window in flat review, starts a new game from the
 menu bar, goes through its boxes, reads the window again in flat review,
-answers once more and leaves by Exit (Alt+X). A second
-game runs on a clock twenty times as fast (libfaketime in the game alone):
-the child waits and hears the warnings at one minute and at ten seconds
-left and the goodbye. Each step waits, bounded, for what Orca says and
-checks it; the whole test gives up after DEADLINE_S seconds, and whatever
-it started is ended by its process id.
+answers once more and leaves by Exit (Alt+X). Each step waits, bounded,
+for what Orca says and checks it; the whole test gives up after DEADLINE_S
+seconds, and whatever it started is ended by its process id. The clock, the
+speech budget and the other settings are in orca_ear.py, which builds on
+these helpers.
 
 Usage: orca_game.py CMAKE BUILD_DIR APP_ID
 """
 
 import argparse
-import copy
+import json
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -51,7 +51,7 @@ SPEED_UP = 20
 ALT_HELD_S = 0.2
 
 SPEECHD_CONF = """\
-AudioOutputMethod "libao"
+AudioOutputMethod "{audio}"
 AddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"
 DefaultModule espeak-ng
 DefaultLanguage "it"
@@ -75,6 +75,8 @@ class Speech:
         self.master = master_fd
         self.slave = slave_fd  # held open until the end, so the reader never meets it early
         self.said = []
+        self.heard = []  # (monotonic time, text, whether it echoes a key) for each utterance
+        self.echo_next = False
         self.ready = False  # Orca listens for events from here on
         self.lock = threading.Lock()
         self.copy = open(copy_path, "w")
@@ -99,8 +101,12 @@ class Speech:
                 with self.lock:
                     if "ORCA: Starting ATSPI registry" in line:
                         self.ready = True
+                    if "DEFAULT: Presenting keyboard event" in line:
+                        self.echo_next = True
                     if found:
                         self.said.append(found.group(1).strip())
+                        self.heard.append((time.monotonic(), found.group(1).strip(), self.echo_next))
+                        self.echo_next = False
             self.copy.flush()
 
     def close(self):
@@ -136,15 +142,27 @@ def make_locale(work, env):
     env.update(LOCPATH=str(root), LANG=LOCALE, LANGUAGE="it")
 
 
-def start_speech(processes, env, work):
+def start_sound(processes, env):
+    """A sound server whose one output, a null sink, plays in real time: a
+    sentence takes as long as it takes to hear, as with a sound card."""
+    processes.start("pulseaudio", ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                                   "--disable-shm=yes", "-L", "module-null-sink",
+                                   "-L", "module-native-protocol-unix", "--log-target=stderr"], env)
+    socket = Path(env["XDG_RUNTIME_DIR"], "pulse", "native")
+    wait_until("the sound server's socket", socket.exists)
+
+
+def start_speech(processes, env, work, audio="libao", log_level=1):
+    """speech-dispatcher with espeak-ng; "libao" sends the sound nowhere at
+    once, "pulse" to start_sound's server in real time."""
     config = work / "speechd"
     (config / "modules").mkdir(parents=True)
-    (config / "speechd.conf").write_text(SPEECHD_CONF)
+    (config / "speechd.conf").write_text(SPEECHD_CONF.format(audio=audio))
     (config / "modules" / "espeak-ng.conf").write_text("")
     Path(env["HOME"], ".libao").write_text("default_driver=null\n")
     (work / "speechd-logs").mkdir()
     processes.start("speech-dispatcher",
-                    ["speech-dispatcher", "--run-single", "--log-level", "1", "--communication-method", "unix_socket",
+                    ["speech-dispatcher", "--run-single", "--log-level", str(log_level), "--communication-method", "unix_socket",
                      "--socket-path", "default", "--timeout", "0", "--config-dir", str(config),
                      "--log-dir", str(work / "speechd-logs")], env)
     socket = Path(env["XDG_RUNTIME_DIR"], "speech-dispatcher", "speechd.sock")
@@ -152,7 +170,16 @@ def start_speech(processes, env, work):
     log("speech-dispatcher listens, its sound going nowhere")
 
 
-def start_orca(processes, env, work):
+def start_orca(processes, env, work, settings=None):
+    """Orca; settings, if any, are the preferences of its default profile."""
+    if settings:
+        prefs = Path(env["HOME"], ".local", "share", "orca")
+        prefs.mkdir(parents=True)
+        profile = dict(settings, profile=["Default", "default"])
+        (prefs / "user-settings.conf").write_text(json.dumps({
+            "general": dict(settings, startingProfile=["Default", "default"],
+                            activeProfile=["Default", "default"]),
+            "pronunciations": {}, "keybindings": {}, "profiles": {"default": profile}}))
     shims = work / "shims"
     shims.mkdir()
     (shims / "pgrep").write_text(PGREP_SHIM)
@@ -178,6 +205,26 @@ def say(desktop, speech, what, keys, pattern):
     for key in keys:
         desktop.press(key)
     return speech.wait(what, pattern, mark)
+
+
+def press_with_alt(desktop, key):
+    """key with Alt held a moment, as a person holds it: Qt hands each key to
+    the screen reader and waits for its answer, and the answers to keys
+    sent at the same instant can come back in either order."""
+    desktop.xdotool("keydown", "alt")
+    time.sleep(ALT_HELD_S)
+    desktop.xdotool("key", key)
+    time.sleep(ALT_HELD_S)
+    desktop.xdotool("keyup", "alt")
+
+
+def exit_with_a_new_record(desktop, speech, game):
+    """Exit by Alt+X, the new record announced, its box closed, the game ended."""
+    mark = speech.mark()
+    press_with_alt(desktop, "x")
+    speech.wait("the new record", r"Ho registrato il tuo record", mark)
+    desktop.press("Return")
+    game.ended()
 
 
 def flat_review(desktop, speech, what, pattern):
@@ -215,7 +262,7 @@ def new_game(desktop, speech, game, player, new_player):
     speech.wait("the greeting again", rf"{new_player} vediamo se sei un vero campione", mark)
     mark = speech.mark()
     game.accept_box(f" {new_player} vediamo se sei un vero campione  ")
-    return int(speech.wait("the new game's question", r"Quanto fa 6 per ([0-9])\? testo", mark)[1])
+    return int(speech.wait("the new game's question", r"6 per ([0-9]) testo", mark)[1])
 
 
 def play_by_ear(desktop, processes, program, records, speech):
@@ -229,60 +276,53 @@ def play_by_ear(desktop, processes, program, records, speech):
     game.accept_box(f" {PLAYER} vediamo se sei un vero campione  ")
 
     # The question as the window appears, the same as on screen, and again,
-    # with the time left, where the child asks where the focus is.
-    second = int(speech.wait("the first question", r"Quanto fa 6 per ([0-9])\? testo", mark)[1])
+    # with the record, the counters and the time left, where the child asks
+    # where the focus is.
+    second = int(speech.wait("the first question", r"6 per ([0-9]) testo", mark)[1])
     game.wait(f"6 x {second} on screen", lambda view: (
         view.labelled("secondo fattore") == str(second) and (f := view.answer_box())
         and "focused" in f.states))
     say(desktop, speech, "where the focus is", ["KP_Enter"],
-        rf"Quanto fa 6 per {second}\? testo\. Inserisci il risultato .*Invio\. "
-        r"Tempo restante: [0-9] minut[io]( e [0-9]+ second[io])?\.")
+        r"Non c'è ancora un record\. Esatte 0, errate 0, totali 0\. "
+        rf"Tempo restante: [0-9] minut[io]( e [0-9]+ second[io])?\. barra degli strumenti 6 per {second} testo")
 
-    # A right answer: the verdict and the counters come with the button.
+    # A right answer: the verdict is the button's name.
     desktop.type_text(str(6 * second))
-    say(desktop, speech, "the right verdict", ["Return"],
-        rf"Nuovo calcolo pulsante\. Esatto! {PLAYER} sei forte! Esatte 1, errate 0, totali 1\. "
-        r"Tempo restante: ")
+    say(desktop, speech, "the right verdict", ["Return"], r"Esatto! pulsante")
 
     # The next question, then a wrong answer, corrected with the product.
     second = int(say(desktop, speech, "the next question", ["Return"],
-                     r"Quanto fa 6 per ([0-9])\? testo")[1])
+                     r"6 per ([0-9]) testo")[1])
     desktop.type_text(str(6 * second + 1))
-    say(desktop, speech, "the wrong verdict", ["Return"],
-        rf"Nuovo calcolo pulsante\. Sbagliato! 6 per {second} fa {6 * second}\. "
-        r"Esatte 1, errate 1, totali 2\. Tempo restante: ")
+    say(desktop, speech, "the wrong verdict", ["Return"], rf"No, fa {6 * second}\. pulsante")
 
     # Tab round the controls, each read by what it shows.
-    say(desktop, speech, "the answer box", ["Tab"], rf"Quanto fa 6 per {second}\? testo")
+    say(desktop, speech, "the answer box", ["Tab"], rf"6 per {second} testo")
     say(desktop, speech, "Command1", ["Tab"], r"Command1 pulsante")
     say(desktop, speech, "the Exit button", ["Tab"], r"Exit pulsante")
     # Round to cmdNext, which still tells the verdict, and back to Exit.
-    say(desktop, speech, "the verdict again", ["Tab"],
-        rf"Nuovo calcolo pulsante\. Sbagliato! 6 per {second} fa {6 * second}\.")
+    say(desktop, speech, "the verdict again", ["Tab"], rf"No, fa {6 * second}\. pulsante")
     say(desktop, speech, "the Exit button again", ["shift+Tab"], r"Exit pulsante")
 
     # Flat review: the menu bar, the question, the clock, the counters.
     flat_review(desktop, speech, "the window",
                 rf"Sito del progetto Quorvella .* nuovo 6 X {second} = {6 * second + 1} "
                 r"Tempo restante .*00:0[0-5]:[0-5][0-9] Risposte esatte Risposte errate "
-                r"Risposte totali 1 1 2 Nuovo calcolo Exit")
+                rf"Risposte totali 1 1 2 No, fa {6 * second}\. Exit")
 
     # A new game: after its boxes flat review reads the whole window again;
     # the empty answer box is read by its name.
     second = new_game(desktop, speech, game, PLAYER, NEW_PLAYER)
     flat_review(desktop, speech, "the reloaded window",
-                rf"Sito del progetto Quorvella .* nuovo 6 X {second} = Quanto fa 6 per {second}\? "
+                rf"Sito del progetto Quorvella .* nuovo 6 X {second} = 6 per {second} "
                 r"Tempo restante .*00:0[0-5]:[0-5][0-9] Risposte esatte Risposte errate "
                 rf"Risposte totali 0 0 0 Nuovo calcolo Exit Sfidante Command1 {NEW_PLAYER}")
     desktop.type_text(str(6 * second))
-    say(desktop, speech, "the right verdict of the new game", ["Return"],
-        rf"Nuovo calcolo pulsante\. Esatto! {NEW_PLAYER} sei forte! Esatte 1, errate 0, totali 1\.")
+    say(desktop, speech, "the right verdict of the new game", ["Return"], r"Esatto! pulsante")
 
     # Exit, by its access key: the score beats the empty record (the first
     # game's was dropped with it), which is announced and stored.
-    say(desktop, speech, "the record", ["alt+x"], r"Ho registrato il tuo record")
-    desktop.press("Return")
-    game.ended()
+    exit_with_a_new_record(desktop, speech, game)
     log("the game ended")
 
     # Nothing was read by a name other than what the screen shows.
@@ -292,50 +332,28 @@ def play_by_ear(desktop, processes, program, records, speech):
             raise Failure(f"Orca said {stale!r}: {heard!r}")
 
 
-def clock_game(desktop, processes, program, records, speech):
-    """A second game, on a clock SPEED_UP times as fast (libfaketime in the
-    game alone): the child waits and hears the warnings at one minute and
-    at ten seconds left, and the goodbye when the time is up."""
-    mark = speech.mark()
-    sped = copy.copy(desktop)
-    sped.env = dict(desktop.env, LD_PRELOAD=FAKETIME_LIBRARY, FAKETIME=f"+0 x{SPEED_UP}")
-    game = Game(sped, processes, program, records)
-    game.give_name("Zoe")
-    game.accept_box(" Zoe vediamo se sei un vero campione  ")
-    speech.wait("the question", r"Quanto fa 6 per [0-9]\? testo\. Inserisci il risultato .*Invio\. "
-                r"Tempo restante: [^.]+\.", mark)
-
-    game_seconds = 300 / SPEED_UP
-    mark = speech.mark()
-    speech.wait("the warning at one minute left", r"notifica Attenzione, manca un minuto!", mark,
-                timeout=game_seconds)
-    speech.wait("the warning at ten seconds left", r"notifica Attenzione, mancano dieci secondi!",
-                mark, timeout=game_seconds)
-    speech.wait("the goodbye", r"Ciao a presto\. Ore 600", mark, timeout=game_seconds)
-    # The answer box's time left changed on every tick, silently: it is for
-    # "where am I", not for a voice that talks over the child every second.
-    if "Tempo restante" in speech.since(mark):
-        raise Failure(f"Orca read the time unasked: {speech.since(mark)!r}")
-    desktop.press("Return")
-    # Bea's record of the first game stands: the program ends at once.
-    game.ended()
-    log("the second game ended with the clock")
-
-
-def play(args, work):
-    installed.install(args.cmake, args.build_dir, work / "dest")
-    program = installed.program_of(work / "dest", installed.desktop_entry(work / "dest", args.app_id))
+def with_orca(work, body, audio="libao", log_level=1, settings=None):
+    """Runs body(desktop, processes, speech) in a session of its own with
+    Orca (settings: its preferences), speech-dispatcher (audio: start_speech's)
+    and espeak-ng in Italian; ends whatever it started. On a failure it
+    shows the logs, and copies Orca's and the speech server's to the
+    directory QUORVELLA_KEEP_LOGS names, if any, for a developer's look."""
     processes = Processes(work)
     speech = None
     try:
         desktop = Desktop(processes, work)
         env = dict(desktop.env)
         make_locale(work, env)
-        start_speech(processes, env, work)
-        orca, speech = start_orca(processes, env, work)
-        play_by_ear(desktop, processes, program, work / "records", speech)
-        clock_game(desktop, processes, program, work / "records", speech)
+        if audio == "pulse":
+            start_sound(processes, env)
+        start_speech(processes, env, work, audio=audio, log_level=log_level)
+        _, speech = start_orca(processes, env, work, settings)
+        body(desktop, processes, speech)
     except Failure:
+        keep = os.environ.get("QUORVELLA_KEEP_LOGS")
+        if keep:
+            for found in [work / "orca-debug.log", *work.glob("speechd-logs/*")]:
+                shutil.copy(found, keep)
         processes.print_logs()
         if speech:
             print(f"--- Orca said:\n{speech.since(0)}", file=sys.stderr)
@@ -345,6 +363,13 @@ def play(args, work):
         processes.end_all()
         if speech:
             speech.close()
+
+
+def play(args, work):
+    installed.install(args.cmake, args.build_dir, work / "dest")
+    program = installed.program_of(work / "dest", installed.desktop_entry(work / "dest", args.app_id))
+    with_orca(work, lambda desktop, processes, speech: play_by_ear(
+        desktop, processes, program, work / "records", speech))
 
 
 def main():

@@ -110,17 +110,11 @@ class InstalledTree(unittest.TestCase):
         description = component.find("description")
         self.assertGreaterEqual(len(description.findall("p")), 2)
         self.assertTrue(description.findall("ul/li"))
-        # The screenshot is the picture in the source tree, at its own size.
-        shots = component.findall("screenshots/screenshot[@type='default']")
-        self.assertEqual(len(shots), 1)
-        self.assertTrue(shots[0].findtext("caption"))
-        image = shots[0].find("image")
-        png = (ARGS.source_dir / "docs" / "screenshot.png").read_bytes()
-        self.assertEqual(png[:8], b"\x89PNG\r\n\x1a\n")
-        self.assertEqual((int(image.get("width")), int(image.get("height"))),
-                         struct.unpack(">II", png[16:24]))
-        self.assertTrue(image.text.startswith("https://") and image.text.endswith(".png"),
-                        image.text)
+        # No web address that nobody serves: the project publishes no
+        # screenshot, so the metainfo names none.
+        self.assertEqual(component.findall("screenshots"), [])
+        text = self.path(f"{PREFIX}/share/metainfo/{ARGS.app_id}.metainfo.xml").read_text()
+        self.assertNotIn("://", text)
 
     def test_readme_in_the_documentation_directory(self):
         self.assertEqual(self.path(f"{PREFIX}/share/doc/quorvella/README.md").read_bytes(),

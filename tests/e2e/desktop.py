@@ -8,9 +8,11 @@ Every wait is bounded by STEP_TIMEOUT_S unless told otherwise.
 """
 
 import ctypes
+import json
 import os
 import re
 import select
+import shutil
 import signal
 import struct
 import subprocess
@@ -22,7 +24,7 @@ from pathlib import Path
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, GLib  # noqa: E402 (the version comes first)
+from gi.repository import Atspi, Gio, GLib  # noqa: E402 (the version comes first)
 
 STEP_TIMEOUT_S = 15
 POLL_S = 0.05
@@ -194,6 +196,9 @@ class Desktop:
     root window (_NET_SUPPORTING_WM_CHECK)."""
 
     SIZE = (1280, 1024)
+    # Whether a key held with xdotool reaches the game repeated, as the X
+    # server repeats a key a person holds down.
+    holds_keys = True
 
     def __init__(self, processes, work, window_manager=OPENBOX):
         self.processes = processes
@@ -210,31 +215,36 @@ class Desktop:
         (work / "home").mkdir()
         (work / "runtime").mkdir(mode=0o700)
 
-        read_end, write_end = os.pipe()
-        width, height = self.SIZE
-        processes.start("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                 f"{width}x{height}x24", "-nolisten", "tcp"],
-                        self.env, pass_fds=(write_end,))
-        os.close(write_end)
-        self.env["DISPLAY"] = ":" + read_line(read_end, "Xvfb's display number")
-        os.close(read_end)
-        log(f"Xvfb on display {self.env['DISPLAY']}")
-
+        self.start_display()
         bus = processes.start("dbus", ["dbus-daemon", "--session", "--nofork", "--nopidfile",
                                        f"--address=unix:dir={work / 'runtime'}",
                                        "--print-address=1"],
                               self.env, stdout=subprocess.PIPE)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = read_line(bus.stdout.fileno(), "the bus address")
         bus.stdout.close()
+        self.start_window_manager(window_manager)
         # The test reads the screen over the same bus and display.
         for name in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
             os.environ[name] = self.env[name]
-        self.start_window_manager(window_manager)
+
+    def start_display(self):
+        read_end, write_end = os.pipe()
+        width, height = self.SIZE
+        self.processes.start("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                      f"{width}x{height}x24", "-nolisten", "tcp"],
+                             self.env, pass_fds=(write_end,))
+        os.close(write_end)
+        self.env["DISPLAY"] = ":" + read_line(read_end, "Xvfb's display number")
+        os.close(read_end)
+        log(f"Xvfb on display {self.env['DISPLAY']}")
 
     def start_window_manager(self, command):
         name = Path(command[0]).name
-        manager = self.processes.start(name, list(command), self.env)
+        self.wait_managing(name, self.processes.start(name, list(command), self.env))
 
+    def wait_managing(self, name, manager):
+        """Waits until the window manager, a process called name, manages
+        this desktop's windows."""
         def ready():
             if manager.poll() is not None:
                 raise Failure(f"{name} ended with status {manager.returncode}:\n"
@@ -281,6 +291,13 @@ class Desktop:
 
     def press(self, key):
         self.xdotool("key", key)
+
+    def hold(self, key, seconds):
+        self.xdotool("keydown", key)
+        try:
+            time.sleep(seconds)
+        finally:
+            self.xdotool("keyup", key)
 
     def click(self, x, y):
         # XTEST events reach the server in order, so the click lands where
@@ -330,16 +347,21 @@ class Desktop:
             raise Failure(f"the window manager sets no work area: {text.strip()}")
         return tuple(int(n) for n in found.groups())
 
-    def frame_of(self, window):
-        """The rectangle a window covers on the screen with its frame:
-        x, y, width, height."""
+    def geometry_of(self, window):
+        """The rectangle of a window's own contents on the screen: x, y,
+        width, height."""
         info = run(["xwininfo", "-id", str(window)], self.env)
 
         def field(name):
             return int(re.search(rf"{name}:\s+(-?\d+)", info).group(1))
 
-        x, y = field("Absolute upper-left X"), field("Absolute upper-left Y")
-        width, height = field("Width"), field("Height")
+        return (field("Absolute upper-left X"), field("Absolute upper-left Y"),
+                field("Width"), field("Height"))
+
+    def frame_of(self, window):
+        """The rectangle a window covers on the screen with its frame:
+        x, y, width, height."""
+        x, y, width, height = self.geometry_of(window)
         text = run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"], self.env)
         found = re.search(r"= (\d+), (\d+), (\d+), (\d+)", text)
         left, right, top, bottom = (int(n) for n in found.groups()) if found else (0, 0, 0, 0)
@@ -352,7 +374,11 @@ class Desktop:
 
     def screenshot(self):
         """The whole screen as a person sees it."""
-        done = subprocess.run(["xwd", "-root", "-silent"], env=self.env, capture_output=True,
+        return self.window_picture("-root")
+
+    def window_picture(self, *which):
+        """A picture of the root window (-root) or of a window (-id ID)."""
+        done = subprocess.run(["xwd", "-silent", *which], env=self.env, capture_output=True,
                               timeout=10)
         if done.returncode != 0:
             raise Failure(f"xwd failed: {done.stderr.decode(errors='replace').strip()}")
@@ -368,6 +394,9 @@ class WestonDesktop(Desktop):
 
     BACKGROUND = (0x20, 0x40, 0x60)
     SOCKET = "wayland-quorvella"
+    # Weston's x11 backend takes the X server's key repeats for its own
+    # clients' business; what a held key gives is tested on the X desktops.
+    holds_keys = False
 
     def __init__(self, processes, work):
         super().__init__(processes, work, window_manager=None)
@@ -397,6 +426,9 @@ path=
                                         f"--socket={self.SOCKET}", f"--config={config}"], self.env)
         wait_until("Weston's desktop on the screen", lambda: (
             self.screenshot().share(self.BACKGROUND) > 0.9))
+        # Weston's x11 backend gives its clients the pointer only once the X
+        # pointer has entered its window: a person's mouse has, xdotool's not.
+        self.xdotool("mousemove", "0", "0", "mousemove", str(width // 2), str(height // 2))
         log("Weston shows its desktop")
 
     def session_env(self):
@@ -404,6 +436,124 @@ path=
         env = dict(self.env, WAYLAND_DISPLAY=self.SOCKET, XDG_SESSION_TYPE="wayland")
         del env["DISPLAY"]
         return env
+
+
+class KWinDesktop(Desktop):
+    """KWin, Plasma's compositor (kwin_wayland), on a virtual output, with
+    the XWayland server it starts for X11 programs: an X program there is
+    where Plasma users meet it. KWin picks a free X display itself and
+    hands its name to the programs it starts; the first of them writes it
+    down for the test. With no panel, a maximised window covers the output.
+
+    kwin_wayland is installed with a file capability (to raise its own
+    limits) that a container may refuse to exec; a copy without it, still
+    called kwin_wayland (its Qt platform plugin asks for that name), runs."""
+
+    SOCKET = "wayland-quorvella"
+
+    def __init__(self, processes, work):
+        self.moves = 0  # the scripts that moved a window, each under a name of its own
+        super().__init__(processes, work, window_manager=None)
+
+    def start_display(self):
+        pass  # KWin starts XWayland
+
+    def start_window_manager(self, command):
+        program = self.work / "kwin" / "kwin_wayland"
+        program.parent.mkdir()
+        shutil.copyfile("/usr/bin/kwin_wayland", program)
+        program.chmod(0o755)
+        display_file = self.work / "kwin" / "display"
+        width, height = self.SIZE
+        tell_display = f'printf %s "$DISPLAY" > {display_file}.new && mv {display_file}.new {display_file}'
+        manager = self.processes.start("kwin", [
+            str(program), "--virtual", "--xwayland", f"--socket={self.SOCKET}",
+            f"--width={width}", f"--height={height}", "--no-lockscreen",
+            "--no-global-shortcuts", "--no-kactivities", f"sh -c '{tell_display}'"], self.env)
+
+        def display():
+            if manager.poll() is not None:
+                raise Failure(f"KWin ended with status {manager.returncode}:\n"
+                              f"{self.processes.log_of('kwin')}")
+            return display_file.exists() and display_file.read_text()
+
+        self.env["DISPLAY"] = wait_until("KWin's XWayland display", display)
+        log(f"KWin's XWayland on display {self.env['DISPLAY']}")
+        self.wait_managing("KWin", manager)
+
+    def work_area(self):
+        # KWin on Wayland sets no _NET_WORKAREA; with no panel the work area is the output.
+        return (0, 0, *self.SIZE)
+
+    def screenshot(self):
+        """The screen as a person sees it, put together from the X windows
+        in their stacking order: a rootless XWayland has no picture of its
+        root window. Where no X window is, black."""
+        text = run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], self.env)
+        layers = []
+        for window in reversed(re.findall(r"0x[0-9a-f]+", text)):  # the topmost first
+            if self.window_facts(window)["state"] != "Normal":
+                continue
+            x, y, _, _ = self.geometry_of(window)
+            layers.append((x, y, self.window_picture("-id", window)))
+
+        def pixel(x, y):
+            for left, top, picture in layers:
+                if 0 <= x - left < picture.width and 0 <= y - top < picture.height:
+                    return picture.pixel(x - left, y - top)
+            return (0, 0, 0)
+
+        return Picture(*self.SIZE, pixel)
+
+    def move_window(self, caption, to, unmaximise=True):
+        """Moves the window called caption to the rectangle to (x, y, width,
+        height) as KWin moves it: with unmaximise, what a person's drag of a
+        maximised window by its title bar does; without, what a KWin script
+        or window rule may do, which leaves the window marked maximised.
+        XTest input on XWayland never reaches KWin's decorations, so a KWin
+        script does the drag, loaded over D-Bus as a desktop's own tools do.
+        Returns where KWin says the window went."""
+        self.moves += 1
+        name = f"quorvella-move-{self.moves}"
+        x, y, width, height = to
+        script = self.work / "kwin" / f"{name}.js"
+        script.write_text(f"""var windows = workspace.clientList();
+for (var i = 0; i < windows.length; i++) {{
+    var w = windows[i];
+    if (w.caption != {json.dumps(caption)})
+        continue;
+    if ({json.dumps(unmaximise)})
+        w.setMaximize(false, false);
+    w.frameGeometry = {{x: {x}, y: {y}, width: {width}, height: {height}}};
+    print("{name}: " + w.frameGeometry.x + "," + w.frameGeometry.y);
+}}
+""")
+        bus = Gio.DBusConnection.new_for_address_sync(
+            self.env["DBUS_SESSION_BUS_ADDRESS"],
+            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+            | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        try:
+            def call(path, interface, method, args=None):
+                return bus.call_sync("org.kde.KWin", path, interface, method, args, None,
+                                     Gio.DBusCallFlags.NONE, STEP_TIMEOUT_S * 1000, None)
+
+            number = call("/Scripting", "org.kde.kwin.Scripting", "loadScript",
+                          GLib.Variant("(ss)", (str(script), name))).unpack()[0]
+            if number < 0:
+                raise Failure("KWin did not load the script that moves the window")
+            call(f"/{number}", "org.kde.kwin.Script", "run")
+            said = wait_until("KWin's script to move the window", lambda: re.findall(
+                rf"{name}: (-?\d+,-?\d+)", self.processes.log_of("kwin")))
+            call("/Scripting", "org.kde.kwin.Scripting", "unloadScript",
+                 GLib.Variant("(s)", (name,)))
+        finally:
+            bus.close_sync(None)
+        return said[-1]
+
+    def session_env(self):
+        """Plasma's Wayland session: X programs find XWayland's display."""
+        return dict(self.env, WAYLAND_DISPLAY=self.SOCKET, XDG_SESSION_TYPE="wayland",
+                    XDG_CURRENT_DESKTOP="KDE")
 
 
 class Picture:
@@ -517,7 +667,17 @@ class View:
     def answer_box(self):
         # The answer box is named after the question it waits for.
         for node in self.nodes:
-            if node.role == "text" and (node.name or "").startswith("Quanto fa "):
+            if node.role == "text" and re.fullmatch(r"6 per [0-9]", node.name or ""):
+                return node
+        return None
+
+    def next_button(self):
+        # Nuovo calcolo is named for the ear after the verdict it stands beside:
+        # the button on the window's surface (a tool bar to a reader) that is
+        # neither Exit nor Command1.
+        for node in self.nodes:
+            if node.role == "push button" and node.name not in ("Exit", "Command1") \
+                    and node.parent is not None and node.parent.role == "tool bar":
                 return node
         return None
 

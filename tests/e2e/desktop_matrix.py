@@ -3,22 +3,29 @@
 machine, checked on what a person sees there.
 
 Desktops: openbox (LXDE), xfwm4 (Xfce) and metacity (GNOME on X11), each
-on Xvfb, and Weston, a Wayland compositor, in a window of Xvfb. The game
-is started as the desktop's session starts it (no Qt platform chosen for
-it). On each desktop the test checks:
+on Xvfb; Weston, a Wayland compositor, in a window of Xvfb; and KWin (KDE
+Plasma's Wayland session) on a virtual output, the game on its XWayland.
+The game is started as the desktop's session starts it (no Qt platform
+chosen for it). On each desktop the test checks:
 - the window covers the work area the window manager gives (on Weston,
   which has no panel here, the whole output: no desktop shows);
 - each box comes up active with the focus in it, on X over the window (the
   name prompt and greeting come before the window, so over the screen), and
   with the program's icon, those of a new game from the menu too;
+- on KWin, which lets a maximised window be dragged by its title bar
+  whatever the window asks, the window un-maximised and moved that way, or
+  moved while still marked maximised, is soon maximised over the work area
+  again;
 - after the new game the window covers the desktop again;
-- on Weston, with an X display as well (XWayland), the game chooses X;
+- on Weston, with an X display as well, the game chooses Wayland;
 - the greeting shows the name as typed, markup and blanks and all;
 - keys as the X server delivers them: keypad digits, Home and Delete that
   edit the answer, keypad Enter that answers;
 - Ctrl+M, which types the carriage return of Enter, follows the Enter rule:
   with the next-question button enabled it asks a new question, and does
   not score the last answer again; Ctrl+J (a line feed) types nothing;
+- Ctrl and a letter edits nothing (no select all, cut, paste, undo, kill),
+  Ctrl+H is Backspace; Enter held down answers once;
 - the two buttons' faces in a screenshot, flat in their own colours;
 - one right and one wrong answer, Exit, and the record stored.
 
@@ -30,13 +37,18 @@ Usage: desktop_matrix.py DESKTOP STAGED_ROOT APP_ID
 
 import argparse
 import sys
+import time
 from pathlib import Path
 
 import installed
 from desktop import (MAIN_CAPTION, OPENBOX, RECORD_ANNOUNCEMENT, Desktop, Failure, Game,
+                     KWinDesktop,
                      WestonDesktop, log, record_files, run, run_test, wait_until, with_processes)
 
 DEADLINE_S = 90
+# Long enough for the X server's repeat (a delay, then 25 a second) to send
+# a few dozen repeats.
+HOLD_S = 1.5
 
 DESKTOPS = {
     "openbox": lambda processes, work: Desktop(processes, work, OPENBOX),
@@ -45,6 +57,7 @@ DESKTOPS = {
     "metacity": lambda processes, work: Desktop(processes, work, ("metacity", "--compositor=none",
                                                                   "--sm-disable")),
     "weston": lambda processes, work: WestonDesktop(processes, work),
+    "kwin": lambda processes, work: KWinDesktop(processes, work),
 }
 
 # Markup and a trailing blank: shown as typed, never read as rich text.
@@ -207,11 +220,12 @@ class Round:
 
     def check_button_faces(self):
         view = self.game.wait("both buttons on screen", lambda view: (
-            (n := view.find("push button", "Nuovo calcolo")) and "enabled" in n.states
+            (n := view.next_button()) and "enabled" in n.states
             and view.find("push button", "Exit") and view))
         shot = self.desktop.screenshot()
-        for name, colour in (("Nuovo calcolo", TEAL), ("Exit", PURPLE)):
-            x, y, width, height = self.on_screen(view.find("push button", name))
+        for name, node, colour in (("Nuovo calcolo", view.next_button(), TEAL),
+                                   ("Exit", view.find("push button", "Exit"), PURPLE)):
+            x, y, width, height = self.on_screen(node)
             inner = (x + FACE_INSET, y + FACE_INSET, width - 2 * FACE_INSET,
                      height - 2 * FACE_INSET)
             counts = shot.colours(*inner)
@@ -224,10 +238,10 @@ class Round:
                 log(f"face of {name!r}: {share:.0%} flat {colour}")
 
 
-def x_preferred(desktop, processes, program, records):
-    """In a Wayland session that also has an X display (XWayland), the game
-    comes up on X, where the window manager decorates and places it as
-    designed. Returns the fault, or None."""
+def wayland_preferred(desktop, processes, program, records):
+    """On Weston with an X display as well, the game comes up as a Wayland
+    client: Weston's XWayland would neither maximise it nor place its
+    boxes. Returns the fault, or None."""
     env = dict(desktop.session_env(), DISPLAY=desktop.env["DISPLAY"])
     game = Game(desktop, processes, program, records, env=env)
     try:
@@ -236,9 +250,9 @@ def x_preferred(desktop, processes, program, records):
                     desktop.env, check=False).split()
     finally:
         processes.end(game.process)
-    if not found:
-        return "with both Wayland and an X display, the game came up on Wayland, not on X"
-    log("with both Wayland and an X display, the game came up on X")
+    if found:
+        return "on Weston with an X display, the game came up on X, not on Wayland"
+    log("on Weston with an X display, the game came up on Wayland")
     return None
 
 
@@ -261,6 +275,34 @@ def start_up(rnd):
         (f := view.find("frame", MAIN_CAPTION)) and "active" in f.states))
     rnd.check_window_covers_the_desktop()
     rnd.find_window_on_screen()
+
+
+def moved_away(rnd):
+    """On KWin, which lets a person drag a maximised window by its title bar
+    whatever the window asks: the window, un-maximised and moved as such a
+    drag leaves it, is soon maximised over the work area again; and so is
+    the window moved while KWin still marks it maximised."""
+    desktop = rnd.desktop
+    area = desktop.work_area()
+    for unmaximise, how in ((True, "un-maximised and moved it"),
+                            (False, "moved it, still maximised,")):
+        moved_to = desktop.move_window(MAIN_CAPTION, (200, 150, 700, 500), unmaximise)
+        log(f"KWin {how} to {moved_to}")
+
+        def back():
+            facts = desktop.window_facts(str(rnd.window_id))
+            return ({"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"} <= facts["net"]
+                    and within(area, desktop.frame_of(rnd.window_id)))
+
+        try:
+            wait_until("the window maximised over the work area again", back,
+                       timeout=CHECK_TIMEOUT_S)
+            log("the window is maximised over the work area again")
+        except Failure:
+            rnd.fault(f"after KWin {how} the window covers "
+                      f"{desktop.frame_of(rnd.window_id)} (x, y, width, height), "
+                      f"{desktop.window_facts(str(rnd.window_id))['net']}, "
+                      f"not the work area {area}")
 
 
 def new_game(rnd):
@@ -292,6 +334,8 @@ def play(desktop, game, records, faults=()):
     rnd.faults.extend(faults)
 
     start_up(rnd)
+    if isinstance(desktop, KWinDesktop):
+        moved_away(rnd)
     new_game(rnd)
 
     # A right answer typed on the keypad, a stray first digit taken back
@@ -344,11 +388,42 @@ def play(desktop, game, records, faults=()):
         view = game.screen.read()
         rnd.fault(f"Ctrl+J and 1 left {rnd.field_text(view)!r} in the box, the verdict "
                   f"{view.labelled('esito della risposta')!r}, counters {game.counters(view)}")
-    desktop.press("BackSpace")
+
+    # Ctrl and a letter types a control character, which the box refuses:
+    # none of the box's own editing shortcuts (select all, cut, paste, undo,
+    # kill to the end, delete) changes what is typed. Home and End move.
+    desktop.press("2")
+    game.wait("'12' typed", lambda view: rnd.field_text(view) == "12")
+    for key in ("ctrl+a", "ctrl+x", "ctrl+v", "ctrl+z", "Home", "ctrl+k", "ctrl+d", "ctrl+u",
+                "End", "ctrl+BackSpace", "ctrl+h", "3"):
+        desktop.press(key)
+    if not rnd.passes("Ctrl and letters to leave the box alone", lambda view: (
+            rnd.field_text(view) == "13" and game.counters(view) == counters)):
+        rnd.fault(f"Ctrl and letters, then Ctrl+H and 3, left {rnd.field_text(game.screen.read())!r} "
+                  "in the box, not '13' (Ctrl+H is Backspace)")
+    for key in ("End", "BackSpace", "BackSpace"):
+        desktop.press(key)
     game.wait("the answer box empty again", lambda view: rnd.field_text(view) == "")
 
+    # A wrong answer, with Enter held down as a child holds it: the X server
+    # repeats it, and the game takes it once.
     wrong = str(6 * second + 1)
-    game.answer(wrong, f"Sbagliato!! {6 * second}", (counters[0], "1", str(int(counters[2]) + 1)))
+    expected = (counters[0], "1", str(int(counters[2]) + 1))
+    desktop.type_text(wrong)
+    game.wait(f"{wrong!r} typed", lambda view: rnd.field_text(view) == wrong)
+    if desktop.holds_keys:
+        desktop.hold("Return", HOLD_S)
+    else:
+        desktop.press("Return")
+    verdict = f"Sbagliato!! {6 * second}"
+    game.wait("the verdict of a wrong answer", lambda view: (
+        view.labelled("esito della risposta") == verdict and game.counters(view) == expected))
+    time.sleep(0.3)
+    view = game.screen.read()
+    if view.labelled("esito della risposta") != verdict or game.counters(view) != expected:
+        rnd.fault(f"Enter held for {HOLD_S} s acted more than once: the verdict "
+                  f"{view.labelled('esito della risposta')!r}, counters {game.counters(view)}")
+    log("Enter held on a wrong answer: taken once")
 
     rnd.click(game.wait("the Exit button", lambda view: (
         (b := view.find("push button", "Exit")) and "showing" in b.states and b)))
@@ -373,7 +448,7 @@ def run_desktop(args, work):
         desktop = DESKTOPS[args.desktop](processes, work)
         faults = []
         if isinstance(desktop, WestonDesktop):
-            faults = [f for f in [x_preferred(desktop, processes, program, records)] if f]
+            faults = [f for f in [wayland_preferred(desktop, processes, program, records)] if f]
         game = Game(desktop, processes, program, records, env=desktop.session_env())
         play(desktop, game, records, faults)
 

@@ -77,11 +77,12 @@ def first_game(desktop, processes, program, records):
 
 def second_game(desktop, processes, program, records):
     game = start_game(desktop, processes, program, records, "Luca")
-    # The bottom line shows the record files as they are, line break and all.
+    # The bottom line shows the record files as they are, line break and all
+    # (tst_spoken); a reader gets each without its line break.
     view = game.wait("the record in the bottom line", lambda view: (
         view.find("frame", MAIN_CAPTION) and view.labelled("nome dello sfidante") == "Luca"
         and view))
-    if game.record_line(view) != ("2\r\n", "Marta\r\n"):
+    if game.record_line(view) != ("2", "Marta"):
         raise Failure(f"the bottom line reads {game.record_line(view)}, not Marta's 2")
     log("the bottom line shows the record: 2, Marta")
     game.question(("0", "0", "0"))

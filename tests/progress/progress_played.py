@@ -2,7 +2,7 @@
 """Two games of the installed program kept in its history, then the
 progress view and the export of that history, on a real X server.
 
-The first game runs on a clock thirty times as fast (libfaketime in the game
+The first game runs on a clock fifteen times as fast (libfaketime in the game
 alone): Marta answers right, then wrong, and waits for the time to run out;
 her one right answer is the first record. The second game, on a real clock,
 is Luca's: wrong, wrong, right, then Exit; one answer does not beat Marta's
@@ -26,7 +26,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
 
-from desktop import (RECORD_ANNOUNCEMENT, Desktop, Failure, Game, Screen, log,  # noqa: E402
+from desktop import (RECORD_ANNOUNCEMENT, STEP_TIMEOUT_S, Desktop, Failure, Game, Screen, log,  # noqa: E402
                      start_game, wait_until, with_processes)
 from calc import calc_games, calc_rows  # noqa: E402
 from staged import main_of  # noqa: E402
@@ -38,7 +38,7 @@ from gi.repository import Atspi  # noqa: E402
 
 DEADLINE_S = 110
 FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
-SPEED_UP = 30
+SPEED_UP = 15
 VIEW_CAPTION = "Progressi di Quorvella"
 MOST_MISSED = (200, 30, 30)
 DAMAGED = "storia-00000000deadbeef.sqlite"
@@ -55,6 +55,9 @@ def fast_game(desktop, processes, program, records):
     desktop.press("Return")
     second = game.question(("1", "0", "1"))
     game.answer(str(6 * second + 1), f"Sbagliato!! {6 * second}", ("1", "1", "2"))
+    # Twenty seconds of play: long enough for both answers on a busy machine.
+    game.wait("the end of the time", lambda view: view.box_with("alert", "Ciao a presto. Ore 600"),
+              timeout=300 / SPEED_UP + STEP_TIMEOUT_S)
     game.accept_box("Ciao a presto. Ore 600")
     game.accept_box(RECORD_ANNOUNCEMENT + '"')
     game.ended()

@@ -6,24 +6,32 @@
 // The player "Bruno" answers three questions right. Prints "ready" just before
 // the game ends (the Exit click, or the tick that finds the time up), then
 // "saved" when the announcement was shown, "error" after an error box, "busy"
-// after the busy box, "kept" when nothing was stored.
+// after the busy box, "kept" when nothing was stored; on stderr, how long the
+// end (the save with it) held the GUI thread.
 
 #include "gamefixture.h"
 #include "records/recordstore.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <cstdio>
+#include <cstring>
+
+#include <sys/uio.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// By writev, so that a fault injected into write hits the record's files
+// and never the report of what happened to them.
 void printLine(const char *line)
 {
-    std::puts(line);
-    std::fflush(stdout);
+    iovec parts[2] = {{const_cast<char *>(line), std::strlen(line)}, {const_cast<char *>("\n"), 1}};
+    ::writev(STDOUT_FILENO, parts, 2);
 }
 
 const char *verdictOf(const QStringList &prompts)
@@ -62,12 +70,16 @@ int main(int argc, char *argv[])
     }
     game.dialogs.clear();
     printLine("ready");
+    QElapsedTimer ending;
+    ending.start();
     if (way == "exit") {
         QTest::mouseClick(game.button("cmdExit"), Qt::LeftButton);
     } else {
         for (int tick = 0; tick < 400 && game.terminator.statuses.empty(); ++tick)
             game.window->timer1Tick();
     }
+    // How long the GUI thread was held by the end, the save included.
+    std::fprintf(stderr, "game_tool: the end held the GUI thread %lld ms\n", ending.elapsed());
     if (game.terminator.statuses.empty())
         return 70;
     printLine(verdictOf(game.dialogs.prompts()));

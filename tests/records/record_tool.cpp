@@ -8,7 +8,8 @@
 //                                score and the holder, each percent-encoded UTF-8
 //     resolve OVERRIDE MACHINE STATE_HOME HOME   prints the record directory
 //
-// A RuntimeError prints "error", its subject and its reason, one a line, and
+// Each line is written whole by one writev. A RuntimeError prints "error",
+// its subject and its reason, one a line, and
 // exits with 2. --as-player makes a root process the unprivileged player
 // (uid and gid 65534, no supplementary groups); any other user already is one.
 
@@ -21,6 +22,7 @@
 
 #include <QString>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +30,7 @@
 #include <grp.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -36,18 +39,19 @@ namespace {
 
 constexpr uid_t kPlayerId = 65534;
 
-void printLine(const QString &text)
+// Lines go out by writev, so that a fault injected into write hits the
+// record's files and never the report of what happened to them.
+void printBytes(QByteArray bytes)
 {
-    std::fputs(text.toLocal8Bit().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    bytes += '\n';
+    const iovec line{bytes.data(), size_t(bytes.size())};
+    while (::writev(STDOUT_FILENO, &line, 1) < 0 && errno == EINTR) {
+    }
 }
 
-void printBytes(const QByteArray &bytes)
+void printLine(const QString &text)
 {
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    printBytes(text.toLocal8Bit());
 }
 
 bool becomePlayer()

@@ -4,6 +4,7 @@
 #include "records/recordfiles.h"
 #include "records/recordstore.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -107,6 +108,11 @@ QString nameFile(const QString &dir)
 QString lockFile(const QString &dir)
 {
     return dir + QString::fromUtf16(records::kLockFileName);
+}
+
+QString journalFile(const QString &dir)
+{
+    return dir + QString::fromUtf16(records::kJournalFileName);
 }
 
 // The player of the unprivileged tests owns what it is given: as root the
@@ -247,8 +253,14 @@ private slots:
     void onlyAStrictlyHigherScoreBeatsTheRecord_data();
     void onlyAStrictlyHigherScoreBeatsTheRecord();
 
-    void plantedCommitFilesAreNotObeyed_data();
-    void plantedCommitFilesAreNotObeyed();
+    void brokenJournalsCountAsNeverCommitted_data();
+    void brokenJournalsCountAsNeverCommitted();
+    void committedJournalsAreFinished_data();
+    void committedJournalsAreFinished();
+    void aDirectoryThatTakesNoNewFilesIsWrittenInPlace_data();
+    void aDirectoryThatTakesNoNewFilesIsWrittenInPlace();
+    void aRecordThatCannotBeStoredIsRefusedAtStartUp_data();
+    void aRecordThatCannotBeStoredIsRefusedAtStartUp();
 
     void saveWaitsForTheLock();
     void simultaneousSavesKeepTheHigher();
@@ -573,9 +585,9 @@ void TestRecordFiles::savesOnlyAHigherScore()
         QCOMPARE(readBytes(scoreFile(dir)), stored);
         QCOMPARE(readBytes(nameFile(dir)), storedName);
     }
-    const QStringList stray = entries(dir).filter(u".new-"_s);
+    const QStringList stray = entries(dir).filter(u".new"_s);
     QVERIFY2(stray.isEmpty(), qPrintable(stray.join(u' ')));
-    QVERIFY(!QFileInfo::exists(dir + QString::fromUtf16(records::kCommitFileName)));
+    QVERIFY(!QFileInfo::exists(journalFile(dir)));
 }
 
 void TestRecordFiles::storesNameBytes_data()
@@ -675,7 +687,7 @@ void TestRecordFiles::refusesWhatItCannotReplace()
     for (const QString &path : {scoreFile(dir), nameFile(dir)})
         if (path != dir + blocked)
             QCOMPARE(readBytes(path), path == scoreFile(dir) ? QByteArray("10\r\n") : QByteArray("Dieci\r\n"));
-    const QStringList stray = entries(dir).filter(u".new-"_s);
+    const QStringList stray = entries(dir).filter(u".new"_s);
     QVERIFY2(stray.isEmpty(), qPrintable(stray.join(u' ')));
 }
 
@@ -702,10 +714,6 @@ void TestRecordFiles::deniedSaveKeepsOldRecord_data()
     QTest::addColumn<bool>("lockFileMade");
     QTest::addColumn<QString>("failingFile");
 
-    QTest::newRow("directory not writable")
-        << 0555u << 0664u << 0664u << true << QString::fromUtf16(records::kScoreFileName);
-    QTest::newRow("directory not writable, before any save made the lock file")
-        << 0555u << 0664u << 0664u << false << QString::fromUtf16(records::kLockFileName);
     QTest::newRow("score file read-only")
         << 0775u << 0444u << 0664u << true << QString::fromUtf16(records::kScoreFileName);
     QTest::newRow("name file read-only")
@@ -746,8 +754,8 @@ void TestRecordFiles::deniedSaveKeepsOldRecord()
     QCOMPARE(entries(dir), before);
 }
 
-// Beyond the file size limit a write fails as on a full disk; the second row
-// fails only on the name file, after the score file's temporary is written.
+// Beyond the file size limit a write fails as on a full disk: the journal,
+// which holds both new files, cannot be written, and nothing has changed.
 void TestRecordFiles::failedWriteKeepsOldRecord_data()
 {
     QTest::addColumn<QString>("score");
@@ -755,9 +763,9 @@ void TestRecordFiles::failedWriteKeepsOldRecord_data()
     QTest::addColumn<QString>("failingFile");
 
     QTest::newRow("score does not fit") << u"1234567890"_s << u"Al"_s
-                                        << QString::fromUtf16(records::kScoreFileName);
+                                        << QString::fromUtf16(records::kJournalFileName);
     QTest::newRow("name does not fit") << u"12"_s << u"Annamaria Bellini"_s
-                                       << QString::fromUtf16(records::kNameFileName);
+                                       << QString::fromUtf16(records::kJournalFileName);
 }
 
 void TestRecordFiles::failedWriteKeepsOldRecord()
@@ -836,9 +844,7 @@ void TestRecordFiles::realCausesKeepTheOldPair()
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(readBytes(scoreFile(dir)), QByteArray("50\r\n"));
     QCOMPARE(readBytes(nameFile(dir)), QByteArray("Anna\r\n"));
-    const records::StoredRecord shown = loadFrom(dir);
-    QCOMPARE(shown.score, u"50\r\n"_s);
-    QCOMPARE(shown.holder, u"Anna\r\n"_s);
+    QVERIFY(!QFileInfo::exists(journalFile(dir)));
     const QStringList left = entries(dir).filter(u"tavrec6."_s).filter(QRegularExpression(u"^\\."_s));
     QCOMPARE(left, QStringList{QString::fromUtf16(records::kLockFileName)});
     if (cause == u"read-only"_s) {
@@ -896,24 +902,46 @@ void TestRecordFiles::onlyAStrictlyHigherScoreBeatsTheRecord()
     QCOMPARE(records::beatsRecord(record, score), beats);
 }
 
-// A commit file a hostile player planted, or one broken on disk: start-up
-// removes it and reads the files; it never puts a file of its choosing in
-// place of the score.
-void TestRecordFiles::plantedCommitFilesAreNotObeyed_data()
+// A whole journal as the game writes it: magic, each file's length and
+// bytes, and the SHA-256 of all that, in hex, on a line of its own.
+QByteArray journalOf(const QByteArray &score, const QByteArray &name)
 {
-    QTest::addColumn<QByteArray>("commit");
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("garbage") << QByteArray("no commit at all") << u"file"_s;
-    QTest::newRow("a backup outside the directory")
-        << QByteArray("quorvella commit 1\n../victim\n4\n99\r\n5\nEvil\r\n") << u"file"_s;
-    QTest::newRow("lengths beyond the file") << QByteArray("quorvella commit 1\n\n400\n99\r\n") << u"file"_s;
-    QTest::newRow("a link") << QByteArray() << u"link"_s;
-    QTest::newRow("a FIFO") << QByteArray() << u"fifo"_s;
+    const QByteArray body = "quorvella journal 1\n" + QByteArray::number(score.size()) + '\n' + score
+                            + QByteArray::number(name.size()) + '\n' + name;
+    return body + QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex() + '\n';
 }
 
-void TestRecordFiles::plantedCommitFilesAreNotObeyed()
+// A journal (or a commit of the previous version) torn, broken on disk or
+// planted as something else: never committed, so start-up removes it and
+// reads the files; it never puts a file of its choosing anywhere.
+void TestRecordFiles::brokenJournalsCountAsNeverCommitted_data()
 {
-    QFETCH(QByteArray, commit);
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("kind");
+    const QString journal = QString::fromUtf16(records::kJournalFileName);
+    const QString commit = QString::fromUtf16(records::kCommitFileName);
+    const QByteArray whole = journalOf("99\r\n", "Evil\r\n");
+
+    QTest::newRow("journal of garbage") << journal << QByteArray("no journal at all") << u"file"_s;
+    QTest::newRow("journal torn before its checksum") << journal << whole.left(whole.size() - 20) << u"file"_s;
+    QTest::newRow("journal with one byte changed")
+        << journal << QByteArray(whole).replace("99", "98") << u"file"_s;
+    QTest::newRow("journal empty") << journal << QByteArray() << u"file"_s;
+    QTest::newRow("journal a link") << journal << QByteArray() << u"link"_s;
+    QTest::newRow("journal a FIFO") << journal << QByteArray() << u"fifo"_s;
+    QTest::newRow("previous commit of garbage") << commit << QByteArray("no commit at all") << u"file"_s;
+    QTest::newRow("previous commit with a backup outside the directory")
+        << commit << QByteArray("quorvella commit 1\n../victim\n4\n99\r\n5\nEvil\r\n") << u"file"_s;
+    QTest::newRow("previous commit with lengths beyond the file")
+        << commit << QByteArray("quorvella commit 1\n\n400\n99\r\n") << u"file"_s;
+    QTest::newRow("previous commit a link") << commit << QByteArray() << u"link"_s;
+}
+
+void TestRecordFiles::brokenJournalsCountAsNeverCommitted()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, bytes);
     QFETCH(QString, kind);
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
@@ -921,22 +949,195 @@ void TestRecordFiles::plantedCommitFilesAreNotObeyed()
     QVERIFY(QDir().mkdir(dir));
     QVERIFY(putFile(tmp.filePath(u"victim"_s), "secret\n"));
     QVERIFY(putFile(scoreFile(dir), "50\r\n") && putFile(nameFile(dir), "Anna\r\n"));
-    const QString commitPath = dir + QString::fromUtf16(records::kCommitFileName);
+    const QString path = dir + file;
     if (kind == u"file"_s)
-        QVERIFY(putFile(commitPath, commit));
+        QVERIFY(putFile(path, bytes));
     else if (kind == u"link"_s)
-        QVERIFY(makeLink(tmp.filePath(u"victim"_s), commitPath));
+        QVERIFY(makeLink(tmp.filePath(u"victim"_s), path));
     else
-        QCOMPARE(::mkfifo(QFile::encodeName(commitPath).constData(), 0664), 0);
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0664), 0);
 
     const records::StoredRecord shown = loadFrom(dir);
 
     QCOMPARE(shown.score, u"50\r\n"_s);
     QCOMPARE(shown.holder, u"Anna\r\n"_s);
-    QVERIFY(!QFileInfo::exists(commitPath) && !QFileInfo(commitPath).isSymLink());
+    QVERIFY(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink());
     QCOMPARE(readBytes(tmp.filePath(u"victim"_s)), QByteArray("secret\n"));
     QCOMPARE(saveTo(dir, u"60"_s, u"Bruno"_s), records::SaveResult::Saved);
     QCOMPARE(readBytes(scoreFile(dir)), QByteArray("60\r\n"));
+}
+
+// A whole journal is the record, whoever wrote it (whoever can write it can
+// write the pair as well); a commit the previous version left pending is
+// finished the same way after an upgrade, its backup removed. Readers show
+// the committed pair even while another copy holds the lock and nothing can
+// be finished; the next one to take the lock puts it in the files.
+void TestRecordFiles::committedJournalsAreFinished_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("backup");
+    const QString journal = QString::fromUtf16(records::kJournalFileName);
+    const QString commit = QString::fromUtf16(records::kCommitFileName);
+
+    QTest::newRow("a journal") << journal << journalOf("60\r\n", "Bruno\r\n") << QString();
+    QTest::newRow("a journal with an empty name") << journal << journalOf("60\r\n", "\r\n") << QString();
+    QTest::newRow("a previous version's commit and its backup")
+        << commit << QByteArray("quorvella commit 1\n.tavrec6.txt.old-1f\n4\n60\r\n7\nBruno\r\n")
+        << u".tavrec6.txt.old-1f"_s;
+    QTest::newRow("a previous version's commit made with no score file")
+        << commit << QByteArray("quorvella commit 1\n\n4\n60\r\n7\nBruno\r\n") << QString();
+}
+
+void TestRecordFiles::committedJournalsAreFinished()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, backup);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString dir = tmp.path() + u'/';
+    QVERIFY(putFile(scoreFile(dir), "50\r\n") && putFile(nameFile(dir), "Anna\r\n"));
+    QVERIFY(putFile(dir + file, bytes));
+    if (!backup.isEmpty())
+        QVERIFY(putFile(dir + backup, "50\r\n"));
+    const QString holder = bytes.contains("Bruno") ? u"Bruno\r\n"_s : u"\r\n"_s;
+    {
+        HeldLock other(dir);
+        QVERIFY(other.take());
+        const records::StoredRecord shown = loadFrom(dir);
+        QCOMPARE(shown.score, u"60\r\n"_s);
+        QCOMPARE(shown.holder, holder);
+        QCOMPARE(readBytes(scoreFile(dir)), QByteArray("50\r\n"));
+    }
+
+    const records::StoredRecord shown = loadFrom(dir);
+
+    QCOMPARE(shown.score, u"60\r\n"_s);
+    QCOMPARE(shown.holder, holder);
+    QCOMPARE(readBytes(scoreFile(dir)), QByteArray("60\r\n"));
+    QCOMPARE(QString::fromLatin1(readBytes(nameFile(dir))), holder);
+    QCOMPARE(entries(dir), (QStringList{QString::fromUtf16(records::kLockFileName),
+                                        QString::fromUtf16(records::kNameFileName),
+                                        QString::fromUtf16(records::kScoreFileName)}));
+}
+
+// Where the directory takes no new files (0555, as the player who owns the
+// files; immutable, as root) but the files are writable, the record is
+// written over the files themselves; a score file with a second name is
+// not written through it.
+void TestRecordFiles::aDirectoryThatTakesNoNewFilesIsWrittenInPlace_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<bool>("lockFileMade");
+    QTest::addColumn<QString>("refusal"); // what goes wrong instead: "" for none
+
+    QTest::newRow("read-only directory, lock file made before") << u"mode"_s << true << QString();
+    QTest::newRow("read-only directory, no lock file yet") << u"mode"_s << false << QString();
+    QTest::newRow("immutable directory, as root") << u"immutable"_s << true << QString();
+    QTest::newRow("read-only directory, the score file has a second name") << u"mode"_s << true << u"link"_s;
+    // The score is written, the name does not fit: the score goes back to its holder.
+    QTest::newRow("read-only directory, the name does not fit") << u"mode"_s << true << u"full"_s;
+}
+
+void TestRecordFiles::aDirectoryThatTakesNoNewFilesIsWrittenInPlace()
+{
+    QFETCH(QString, cause);
+    QFETCH(bool, lockFileMade);
+    QFETCH(QString, refusal);
+    if (cause == u"immutable"_s && ::geteuid() != 0)
+        QSKIP("needs root, for chattr");
+    PlayerArea area;
+    QVERIFY(area.isValid());
+    const QString dir = area.path(u"records/"_s);
+    QVERIFY(QDir().mkdir(dir));
+    QVERIFY(putFile(scoreFile(dir), "100\r\n") && putFile(nameFile(dir), "Centomila\r\n"));
+    QStringList owned{dir, scoreFile(dir), nameFile(dir)};
+    if (lockFileMade) {
+        QVERIFY(putFile(lockFile(dir), "") && setMode(lockFile(dir), 0664));
+        owned << lockFile(dir);
+    }
+    if (refusal == u"link"_s)
+        QCOMPARE(::link(QFile::encodeName(scoreFile(dir)).constData(),
+                        QFile::encodeName(area.path(u"elsewhere"_s)).constData()), 0);
+    for (const QString &path : owned)
+        QVERIFY(giveToPlayer(path));
+    QStringList args{u"save"_s, dir, u"200"_s, u"Nuovo"_s};
+    if (refusal == u"full"_s)
+        args = QStringList{u"--file-size-limit"_s, u"8"_s, u"save"_s, dir, u"200"_s, u"Annamaria Bellini"_s};
+    const auto restore = qScopeGuard([&] {
+        QProcess::execute(u"chattr"_s, {u"-i"_s, dir});
+        setMode(dir, 0775);
+    });
+    if (cause == u"mode"_s) {
+        QVERIFY(setMode(dir, 0555));
+        args = asPlayer(args);
+    } else if (QProcess::execute(u"chattr"_s, {u"+i"_s, dir}) != 0) {
+        QSKIP("chattr +i is not supported on this file system");
+    }
+    const QStringList before = entries(dir);
+
+    const ToolRun run = runTool(args);
+
+    QCOMPARE(entries(dir), before);
+    if (refusal.isEmpty()) {
+        QCOMPARE(run.lines, (QStringList{u"ready"_s, u"saved"_s}));
+        QCOMPARE(readBytes(scoreFile(dir)), QByteArray("200\r\n"));
+        QCOMPARE(readBytes(nameFile(dir)), QByteArray("Nuovo\r\n"));
+        return;
+    }
+    const QStringList expected = refusal == u"link"_s
+                                     ? QStringList{u"ready"_s, u"error"_s, scoreFile(dir), systemReason(EMLINK)}
+                                     : QStringList{u"ready"_s, u"error"_s, nameFile(dir), systemReason(EFBIG)};
+    QCOMPARE(run.lines, expected);
+    QCOMPARE(readBytes(scoreFile(dir)), QByteArray("100\r\n"));
+    if (refusal == u"link"_s)
+        QCOMPARE(readBytes(area.path(u"elsewhere"_s)), QByteArray("100\r\n"));
+}
+
+// A record that cannot be stored is refused at start-up, before the game,
+// for root by the mode bits as for anyone else by the system.
+void TestRecordFiles::aRecordThatCannotBeStoredIsRefusedAtStartUp_data()
+{
+    QTest::addColumn<bool>("asRoot");
+    QTest::addColumn<uint>("dirMode");
+    QTest::addColumn<uint>("scoreMode");
+    QTest::addColumn<uint>("nameMode");
+    QTest::addColumn<QString>("failingFile");
+    const QString score = QString::fromUtf16(records::kScoreFileName);
+    const QString name = QString::fromUtf16(records::kNameFileName);
+
+    QTest::newRow("score file read-only, as root") << true << 0775u << 0444u << 0664u << score;
+    QTest::newRow("name file read-only, as root") << true << 0775u << 0664u << 0444u << name;
+    QTest::newRow("score file read-only, as the player") << false << 0775u << 0444u << 0664u << score;
+    QTest::newRow("nothing writable, as the player") << false << 0555u << 0444u << 0444u << score;
+}
+
+void TestRecordFiles::aRecordThatCannotBeStoredIsRefusedAtStartUp()
+{
+    QFETCH(bool, asRoot);
+    QFETCH(uint, dirMode);
+    QFETCH(uint, scoreMode);
+    QFETCH(uint, nameMode);
+    QFETCH(QString, failingFile);
+    if (asRoot && ::geteuid() != 0)
+        QSKIP("needs root");
+    PlayerArea area;
+    QVERIFY(area.isValid());
+    const QString dir = area.path(u"records/"_s);
+    QVERIFY(QDir().mkdir(dir));
+    QVERIFY(putFile(scoreFile(dir), "10\r\n") && putFile(nameFile(dir), "Dieci\r\n"));
+    for (const QString &path : {dir, scoreFile(dir), nameFile(dir)})
+        QVERIFY(giveToPlayer(path));
+    QVERIFY(setMode(scoreFile(dir), scoreMode) && setMode(nameFile(dir), nameMode) && setMode(dir, dirMode));
+    const auto restore = qScopeGuard([&] { setMode(dir, 0775); });
+
+    const QStringList show{u"show"_s, dir};
+    const ToolRun run = runTool(asRoot ? show : asPlayer(show));
+
+    QCOMPARE(run.lines, (QStringList{u"error"_s, dir + failingFile, systemReason(EACCES)}));
+    QCOMPARE(readBytes(scoreFile(dir)), QByteArray("10\r\n"));
+    QCOMPARE(modeOf(scoreFile(dir)), mode_t(scoreMode));
 }
 
 void TestRecordFiles::saveWaitsForTheLock()

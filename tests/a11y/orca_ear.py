@@ -1,0 +1,331 @@
+#!/usr/bin/python3
+"""The game by ear as fast as by sight, with the real screen reader, in one
+of three sessions (the first argument), each a CTest test of its own:
+
+cycle    Orca as installed, speech heard in real time (a sound server with
+         a null sink). The record is said once after the greeting; each
+         question cycle (the question, the verdict; her digits echoed
+         aside) takes at most CYCLE_BUDGET_S as espeak-ng says it; where am
+         I tells the time on the clock at that moment, on the answer box
+         and on Nuovo calcolo; a question posed in the focused box is
+         heard; after the new-game box (No, and Esc) the focus is back in
+         the game and says so; flat review reads the record line as seen;
+         Exit says the score, heard to its end after the program ended.
+clock    The same, on a clock twenty times as fast (libfaketime in the game
+         alone), with Orca kept talking by "where am I" pressed again and
+         again: each warning starts within WARNING_DELAY_S of reaching the
+         speech server, over Orca, and ends though keys keep stopping Orca;
+         the goodbye, then the score.
+laptop   Orca's laptop layout (Caps Lock as the Orca key) on an Italian
+         keyboard, with "speak description" off: the verdict is heard, and
+         the keys the README gives work (Orca+Invio, Orca+P with Orca+O).
+
+What Orca generated comes from its debug output; what the speech server
+did and when, from its own log.
+
+Usage: orca_ear.py SESSION STAGED_ROOT APP_ID
+"""
+
+import argparse
+import copy
+import re
+import subprocess
+import sys
+import tempfile
+import time
+import wave
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+import installed  # noqa: E402 (the paths come first)
+from desktop import Failure, Game, log, run_test, wait_until  # noqa: E402
+from orca_game import FAKETIME_LIBRARY, exit_with_a_new_record, flat_review, say, with_orca  # noqa: E402
+
+DEADLINE_S = 110
+CYCLE_BUDGET_S = 4.0
+WARNING_DELAY_S = 1.0
+TIME_SLACK_S = 2
+SPEED_UP = 20
+WARNINGS = ("Attenzione, manca un minuto!", "Attenzione, mancano dieci secondi!")
+LAPTOP = {"speakDescription": False, "keyboardLayout": 2, "orcaModifierKeys": ["Caps_Lock", "Shift_Lock"]}
+
+
+# ---- What the words take to say ------------------------------------------------
+
+def spoken_seconds(text):
+    """How long espeak-ng takes to say text in Italian at its default rate,
+    the one Orca's default rate gives."""
+    with tempfile.NamedTemporaryFile(suffix=".wav") as file:
+        subprocess.run(["espeak-ng", "-v", "it", "-w", file.name, text], check=True, timeout=30)
+        with wave.open(file.name) as sound:
+            return sound.getnframes() / sound.getframerate()
+
+
+def cycle_speech(speech, mark):
+    """What Orca said since mark but its echoes of keys."""
+    with speech.lock:
+        return [text for _, text, echo in speech.heard[mark:] if not echo]
+
+
+def seconds_told(text):
+    """The seconds in the last "Tempo restante: ..." of text."""
+    found = re.findall(r"Tempo restante: ([^.]+)\.", text)
+    if not found:
+        raise Failure(f"no time told in {text!r}")
+    total = 0
+    for amount, unit in re.findall(r"(\d+) (or[ae]|minut[io]|second[io])", found[-1]):
+        total += int(amount) * {"o": 3600, "m": 60, "s": 1}[unit[0]]
+    return total
+
+
+def seconds_shown(game):
+    shown = game.wait("the clock", lambda view: view.labelled("tempo restante"))
+    h, m, s = (int(part) for part in shown.split(":"))
+    return h * 3600 + m * 60 + s
+
+
+# ---- What the speech server did -----------------------------------------------
+
+class ServerLog:
+    """speech-dispatcher's own log (level 5): when each message came, when
+    it went to the synthesiser, and how it ended."""
+
+    LINE = re.compile(r"^\[(\w{3} \w{3} +\d+ \d\d:\d\d:\d\d \d{4}) : (\d+)\] speechd: +(.*)$")
+
+    def __init__(self, path):
+        self.events = []  # (time, kind, text)
+        for line in path.read_text(errors="replace").splitlines():
+            found = self.LINE.match(line)
+            if not found:
+                continue
+            at = time.mktime(time.strptime(found[1], "%a %b %d %H:%M:%S %Y")) + int(found[2]) / 1e6
+            body = found[3]
+            if body.startswith("Command sent to output module: |"):
+                self.events.append((at, "start", body))
+            elif "while speaking: |702 END" in body:
+                self.events.append((at, "end", ""))
+            elif "while speaking: |703 STOP" in body:
+                self.events.append((at, "stop", ""))
+            elif re.match(r"\d+:DATA:\|CANCEL", body):
+                self.events.append((at, "cancel", ""))
+            elif re.match(r"\d+:DATA:\|", body):
+                self.events.append((at, "data", body))
+
+    def message(self, pattern):
+        """For the first message whose whole text matches pattern: when it
+        came, when it started, how it ended and when, whether Orca was
+        speaking as it came, and how many stops Orca asked for while it was
+        spoken. Orca's own messages are marked up word by word, so a plain
+        pattern finds only the game's."""
+        came, text = next((i, found[1]) for i, e in enumerate(self.events)
+                          if e[1] == "data" and (found := re.search(rf"DATA:\|({pattern})$", e[2])))
+        start = next(i for i in range(came, len(self.events))
+                     if self.events[i][1] == "start" and text in self.events[i][2])
+        end = next(i for i in range(start, len(self.events)) if self.events[i][1] in ("end", "stop"))
+        def last(kinds):
+            return max((i for i in range(came) if self.events[i][1] in kinds
+                        and (kinds != ("start", "data") or "<mark " in self.events[i][2])), default=-1)
+        # Orca's speech under way or waiting when the message came.
+        talking = last(("start", "data")) > last(("end", "stop"))
+        cancels = sum(1 for i in range(start, end) if self.events[i][1] == "cancel")
+        return {"text": text, "came": self.events[came][0], "started": self.events[start][0],
+                "ended": self.events[end][1], "at": self.events[end][0],
+                "over_orca": talking, "stops_meanwhile": cancels}
+
+
+def wait_for_server(path, pattern, timeout=20):
+    """Waits until the speech server has ended the message matching pattern."""
+    def ended():
+        try:
+            return path.exists() and ServerLog(path).message(pattern)
+        except StopIteration:
+            return None
+    return wait_until(f"the speech server to end {pattern!r}", ended, timeout)
+
+
+# ---- The sessions ----------------------------------------------------------------
+
+def start_game(desktop, processes, program, records, speech, name, env=None):
+    mark = speech.mark()
+    game = Game(desktop, processes, program, records, env=env)
+    game.give_name(name)
+    game.accept_box(f" {name} vediamo se sei un vero campione  ")
+    return game, mark
+
+
+def cycle(desktop, processes, program, records, speech, server_log):
+    records.mkdir()
+    (records / "tavrec6.txt").write_bytes(b"2\r\n")
+    (records / "ntavrec6.txt").write_bytes(b"Marco\r\n")
+    game, mark = start_game(desktop, processes, program, records, speech, "Luca")
+    start = speech.wait("the first question", r"6 per ([0-9]) testo", mark)
+    heard = speech.since(mark)
+    record = "Il record è di Marco con 2 punti."
+    if heard.count(record) != 1 or heard.index(record) > heard.index(start[0]):
+        raise Failure(f"the record not said once before the question: {heard!r}")
+    second = int(start[1])
+
+    # Cycles right, wrong, right after the first: the question and the verdict only.
+    for number, wrong in enumerate((0, 0, 1, 0)):
+        if number:
+            mark = speech.mark()
+            second = int(say(desktop, speech, "the next question", ["Return"], r"6 per ([0-9]) testo")[1])
+        desktop.type_text(str(6 * second + wrong))
+        verdict = rf"No, fa {6 * second}\. pulsante" if wrong else r"Esatto! pulsante"
+        say(desktop, speech, "the verdict", ["Return"], verdict)
+        if not number:
+            continue  # the first comes with the window and the record
+        time.sleep(0.3)  # anything Orca adds to the verdict
+        said = cycle_speech(speech, mark)
+        seconds = sum(spoken_seconds(text) for text in said)
+        log(f"a cycle: {said!r}, {seconds:.2f} s")
+        if seconds > CYCLE_BUDGET_S or any("Esatte" in t or "Tempo" in t for t in said):
+            raise Failure(f"a cycle of {seconds:.2f} s: {said!r}")
+
+    # Where am I, a few seconds after the verdict: the time now.
+    time.sleep(3)
+    shown = seconds_shown(game)
+    told = say(desktop, speech, "where am I on Nuovo calcolo", ["KP_Enter"],
+               r"Esatte 3, errate 1, totali 4\. Tempo restante: [^.]+\. barra degli strumenti Esatto! pulsante")
+    if abs(seconds_told(told[0]) - shown) > TIME_SLACK_S:
+        raise Failure(f"where am I told {told[0]!r} with {shown} s on the clock")
+
+    # Back into the box, the answer still in it, and Enter: the question is heard.
+    say(desktop, speech, "the answer box", ["Tab"], r"testo")
+    second = int(say(desktop, speech, "a question in the focused box", ["Return"],
+                     r"notifica 6 per ([0-9])")[1])
+    time.sleep(2)
+    shown = seconds_shown(game)
+    told = say(desktop, speech, "where am I in the box", ["KP_Enter"],
+               rf"Tempo restante: [^.]+\. barra degli strumenti 6 per {second} testo")
+    if abs(seconds_told(told[0]) - shown) > TIME_SLACK_S:
+        raise Failure(f"where am I told {told[0]!r} with {shown} s on the clock")
+
+    # The new-game box, answered No by Enter and by Esc: back in the box,
+    # said, and the digits work.
+    for answer in ("Return", "Escape"):
+        mark = speech.mark()
+        desktop.xdotool("keydown", "alt")
+        time.sleep(0.2)
+        desktop.xdotool("keyup", "alt")
+        speech.wait("the menu bar", r"Sito del progetto Quorvella", mark)
+        say(desktop, speech, "the new game entry", ["Right", "Right", "Right"], r"nuovo")
+        say(desktop, speech, "the new game question", ["Return"], r"INIZIAMO UNA NUOVA GARA +\? No pulsante")
+        say(desktop, speech, f"the game again after {answer}", [answer], rf"6 per {second} testo")
+        desktop.type_text(str(6 * second))
+        say(desktop, speech, "the verdict after the box", ["Return"], r"Esatto! pulsante")
+        second = int(say(desktop, speech, "the next question", ["Return"], r"6 per ([0-9]) testo")[1])
+
+    # Flat review reads the record line as it is seen.
+    flat_review(desktop, speech, "the record line", r"Il record +è di +Marco con punti 2")
+
+    # Exit: the score is said, then 5 beats the record of 2.
+    exit_with_a_new_record(desktop, speech, game)
+    score = wait_for_server(server_log, r"Esatte 5, errate 1, totali 6\.")
+    if score["ended"] != "end":
+        raise Failure(f"the score was cut: {score}")
+    log(f"the score was heard to its end, {score['at'] - score['started']:.1f} s")
+
+
+def clock(desktop, processes, program, records, speech, server_log):
+    sped = copy.copy(desktop)
+    sped.env = dict(desktop.env, LD_PRELOAD=FAKETIME_LIBRARY, FAKETIME=f"+0 x{SPEED_UP}")
+    game, mark = start_game(sped, processes, program, records, speech, "Zoe")
+    speech.wait("the question", r"6 per [0-9] testo", mark)
+    # Up to the first warning Orca talks all the time: where am I on the
+    # answer box, again before it is done. From then on keys stop Orca again
+    # and again. (The sped-up game waits less for Orca's answer to a key
+    # than Orca takes, so it gets the keys too: where am I may answer a
+    # question, and "+" is refused by the answer box.)
+    def came(warning):
+        return f"DATA:|{warning}" in server_log.read_text(errors="replace")
+
+    end = time.monotonic() + 60
+    while not came(WARNINGS[0]) and time.monotonic() < end:
+        desktop.press("KP_Enter")
+        for _ in range(30):
+            if came(WARNINGS[0]):
+                break
+            time.sleep(0.1)
+    while "Ciao a presto" not in speech.since(mark) and time.monotonic() < end:
+        desktop.press("KP_Add")
+        time.sleep(0.3)
+    speech.wait("the goodbye", r"Ciao a presto\. Ore 600", mark)
+    desktop.press("Return")
+    game.ended()
+    # Where am I may reach the game as Enter when the sped-up game stops
+    # waiting for Orca's answer to a key: whatever the score, it is said.
+    score = wait_for_server(server_log, r"Esatte \d+, errate \d+, totali \d+\.")
+    server = ServerLog(server_log)
+    first, second = (server.message(re.escape(warning)) for warning in WARNINGS)
+    log(f"the warnings: {first}, {second}")
+    for heard in first, second:
+        if heard["started"] - heard["came"] > WARNING_DELAY_S or heard["ended"] != "end":
+            raise Failure(f"a warning late or cut: {heard}")
+    if not first["over_orca"] or second["stops_meanwhile"] == 0:
+        raise Failure(f"the first warning not over Orca, or the second not stopped: {first}, {second}")
+    if score["ended"] != "end" or score["came"] < server.message(re.escape(WARNINGS[1]))["came"]:
+        raise Failure(f"the score at the end: {score}")
+
+
+def laptop(desktop, processes, program, records, speech, server_log):
+    subprocess.run(["setxkbmap", "-layout", "it"], env=desktop.env, check=True, timeout=10)
+    game, mark = start_game(desktop, processes, program, records, speech, "Bea")
+    second = int(speech.wait("the question", r"6 per ([0-9]) testo", mark)[1])
+    desktop.type_text(str(6 * second))
+    say(desktop, speech, "the verdict, with no description spoken", ["Return"], r"Esatto! pulsante")
+
+    def orca(key):
+        # Apart from the key before: Orca takes a key pressed twice in quick
+        # succession as a double press, another command.
+        time.sleep(0.8)
+        desktop.xdotool("keydown", "Caps_Lock")
+        time.sleep(0.1)
+        desktop.xdotool("key", key)
+        time.sleep(0.1)
+        desktop.xdotool("keyup", "Caps_Lock")
+
+    mark = speech.mark()
+    orca("Return")
+    speech.wait("where am I by Orca+Invio", r"Esatte 1, errate 0, totali 1\. Tempo restante: .*barra degli strumenti", mark)
+    mark = speech.mark()
+    orca("p")
+    speech.wait("flat review by Orca+P", r"revisione piatta", mark)
+    mark = speech.mark()
+    for _ in range(8):
+        orca("o")
+        time.sleep(0.3)
+    speech.wait("the last line by Orca+O", r"Il record +è di", mark)
+    mark = speech.mark()
+    orca("i")
+    speech.wait("the record line as seen, by Orca+I", r"Il record +è di +con punti", mark)
+    mark = speech.mark()
+    orca("p")
+    speech.wait("the end of flat review by Orca+P", r"Uscit[oa] dalla revisione", mark)
+    exit_with_a_new_record(desktop, speech, game)
+
+
+SESSIONS = {"cycle": (cycle, None, "pulse"), "clock": (clock, None, "pulse"), "laptop": (laptop, LAPTOP, "libao")}
+
+
+def play(args, work):
+    body, settings, audio = SESSIONS[args.session]
+    program = installed.program_of(args.root, installed.desktop_entry(args.root, args.app_id))
+    with_orca(work, lambda desktop, processes, speech: body(
+        desktop, processes, program, work / "records", speech, work / "speechd-logs" / "speech-dispatcher.log"),
+        audio=audio, log_level=5, settings=settings)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("session", choices=SESSIONS)
+    parser.add_argument("root", type=Path)
+    parser.add_argument("app_id")
+    args = parser.parse_args()
+    return run_test(lambda work: play(args, work), DEADLINE_S, f"by ear, {args.session}")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
