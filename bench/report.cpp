@@ -349,7 +349,7 @@ int runReport(int argc, char *argv[])
     rows.append(microRow(u"9. End of a game: SaveRecord, then the history write (10,000 games kept)"_s,
                          u"end/history"_s, u"save/game"_s, u"SaveRecord alone"_s, u"≤ floor + 10 ms"_s,
                          endExtraMs <= 10));
-    rows.append(microRow(u"9. Progress view: 10,000 games read and the window's first paint"_s, u"progress/view"_s,
+    rows.append(microRow(u"10. Progress view: 10,000 games read and the window's first paint"_s, u"progress/view"_s,
                          u"progress/floor"_s, u"10,000 rows in a plain maximised table"_s, u"< 300 ms"_s,
                          under(u"progress/view"_s, 300)));
 
