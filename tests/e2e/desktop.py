@@ -9,6 +9,7 @@ Every wait is bounded by STEP_TIMEOUT_S unless told otherwise.
 
 import atexit
 import ctypes
+import fcntl
 import json
 import os
 import re
@@ -230,15 +231,34 @@ class Desktop:
             os.environ[name] = self.env[name]
 
     def start_display(self):
-        read_end, write_end = os.pipe()
-        width, height = self.SIZE
-        self.processes.start("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                      f"{width}x{height}x24", "-nolisten", "tcp"],
-                             self.env, pass_fds=(write_end,))
-        os.close(write_end)
-        self.env["DISPLAY"] = ":" + read_line(read_end, "Xvfb's display number")
-        os.close(read_end)
-        log(f"Xvfb on display {self.env['DISPLAY']}")
+        # Xvfb servers that start at the same moment and try the same display
+        # number can leave the winner's socket taken away by the loser: the
+        # tests beside this one start theirs in turn, and a display that no
+        # client can open is given up for another.
+        with open(Path(tempfile.gettempdir()) / "quorvella-xvfb-start.lock", "w") as turn:
+            fcntl.flock(turn, fcntl.LOCK_EX)
+            self._start_xvfb()
+
+    def _start_xvfb(self):
+        for attempt in range(1, 4):
+            read_end, write_end = os.pipe()
+            width, height = self.SIZE
+            server = self.processes.start("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                                   f"{width}x{height}x24", "-nolisten", "tcp"],
+                                          self.env, pass_fds=(write_end,))
+            os.close(write_end)
+            self.env["DISPLAY"] = ":" + read_line(read_end, "Xvfb's display number")
+            os.close(read_end)
+            try:
+                wait_until(f"a client on display {self.env['DISPLAY']}", lambda: subprocess.run(
+                    ["xdpyinfo"], env=self.env, capture_output=True).returncode == 0, timeout=5)
+            except Failure:
+                log(f"display {self.env['DISPLAY']} takes no client (try {attempt}): another")
+                self.processes.end(server)
+                continue
+            log(f"Xvfb on display {self.env['DISPLAY']}")
+            return
+        raise Failure("three Xvfb servers in a row took no client")
 
     def start_window_manager(self, command):
         name = Path(command[0]).name
