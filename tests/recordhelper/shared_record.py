@@ -384,13 +384,23 @@ def attacks(house):
     helper_pid = None
     deadline = time.monotonic() + 10
     while time.monotonic() < deadline and helper_pid is None:
-        for pid in Path("/proc").iterdir():
+        # This save's helper: strace's child (setpriv execs it), stopped, and
+        # still stopped a moment later (strace stops it briefly at every
+        # call). Other tests run helpers under strace at the same time.
+        def stopped_child(pid):
             try:
-                if pid.name.isdigit() and (pid / "comm").read_text().strip() == "quorvella-recor" \
-                        and "T" in (pid / "stat").read_text().split(") ")[1].split()[0].upper():
+                if (pid / "comm").read_text().strip() != "quorvella-recor":
+                    return False
+                state, parent = (pid / "stat").read_text().rsplit(") ", 1)[1].split()[:2]
+                return int(parent) == stopper.pid and state in ("T", "t")
+            except (OSError, ValueError):
+                return False
+
+        for pid in Path("/proc").iterdir():
+            if pid.name.isdigit() and stopped_child(pid):
+                time.sleep(0.2)
+                if stopped_child(pid):
                     helper_pid = int(pid.name)
-            except OSError:
-                pass
         time.sleep(0.01)
     check(helper_pid, "the helper never stopped in its save")
     house.stopped.append(helper_pid)
