@@ -212,6 +212,21 @@ QMap<QString, Micro> runMicro(bool quick)
     return medians;
 }
 
+// The content floor is only a floor while it shows what the game's window
+// shows: compared control by control before it is measured.
+void checkContentFloor()
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QCoreApplication::applicationFilePath(), {u"content-check"_s});
+    if (!process.waitForFinished(kStartTimeoutMs) || process.exitCode() != 0) {
+        process.kill();
+        process.waitForFinished();
+        fail(u"the content floor no longer shows what the game's window shows "
+             u"(bench/contentwindow.cpp):\n"_s + QString::fromLocal8Bit(process.readAll()));
+    }
+}
+
 QString machine()
 {
     const auto firstLine = [](const QString &path, const QString &start) {
@@ -271,24 +286,34 @@ int runReport(int argc, char *argv[])
     qputenv("QUORVELLA_RECORD_DIR", QFile::encodeName(recordDir.path()));
     const QString game = QStringLiteral(BENCH_GAME);
     const QString floor = QStringLiteral(BENCH_FLOOR);
+    const QString contentFloor = QStringLiteral(BENCH_CONTENT_FLOOR);
+    checkContentFloor();
     QList<Row> rows;
 
     // 1 and 6: start-up and the memory it leaves, in alternating runs.
-    QList<double> gameMs, floorMs, gameMib, floorMib;
+    QList<double> gameMs, floorMs, contentMs, gameMib, floorMib, contentMib;
     timeStart(game); // the first start of all fills the disk cache
     timeStart(floor);
+    timeStart(contentFloor);
     for (int round = 0; round < (quick ? 5 : 21); ++round) {
         const Start g = timeStart(game);
         const Start f = timeStart(floor);
+        const Start c = timeStart(contentFloor);
         gameMs << g.ms;
         floorMs << f.ms;
+        contentMs << c.ms;
         gameMib << g.mib;
         floorMib << f.mib;
+        contentMib << c.mib;
     }
     const double startRatio = median(gameMs) / median(floorMs);
     rows.append({u"1. Start-up to the first question painted"_s, ms(median(gameMs)),
                  ms(median(floorMs)) + u" (one empty window)"_s, times(startRatio), u"≤ 1.15 × floor"_s,
                  startRatio <= 1.15});
+    const double contentRatio = median(gameMs) / median(contentMs);
+    rows.append({u"1. Start-up to the first question painted, against the same window's content"_s,
+                 ms(median(gameMs)), ms(median(contentMs)) + u" (the same controls, plain Qt)"_s,
+                 times(contentRatio), u"≤ 1.15 × floor"_s, contentRatio <= 1.15});
     // 1, the first box: on a real X server, as the player meets it.
     {
         const XServer x;
@@ -308,6 +333,12 @@ int runReport(int argc, char *argv[])
     rows.append({u"6. Peak resident memory after start-up"_s, u"%1 MiB"_s.arg(median(gameMib), 0, 'f', 1),
                  u"%1 MiB (one empty window)"_s.arg(median(floorMib), 0, 'f', 1), u"+%1 MiB"_s.arg(extra, 0, 'f', 1),
                  u"≤ floor + 10 MiB"_s, extra <= 10});
+    const double contentExtra = median(gameMib) - median(contentMib);
+    rows.append({u"6. Peak resident memory after start-up, against the same window's content"_s,
+                 u"%1 MiB"_s.arg(median(gameMib), 0, 'f', 1),
+                 u"%1 MiB (the same controls, plain Qt)"_s.arg(median(contentMib), 0, 'f', 1),
+                 u"%1%2 MiB"_s.arg(contentExtra < 0 ? u"" : u"+").arg(contentExtra, 0, 'f', 1),
+                 u"≤ floor + 3 MiB"_s, contentExtra <= 3});
 
     // 2 to 5: inside one process.
     const QMap<QString, Micro> micro = runMicro(quick);
@@ -372,16 +403,24 @@ int runReport(int argc, char *argv[])
 
     // 4 (idle) and 7: a minute of each program waiting, three of each at once.
     if (!quick) {
-        const QList<Idle> runs = timeIdle({game, game, game, floor, floor, floor});
-        QList<double> gameCpu, floorCpu, gameSpan, floorSpan;
+        const QList<Idle> runs =
+            timeIdle({game, game, game, floor, floor, floor, contentFloor, contentFloor, contentFloor});
+        QList<double> gameCpu, floorCpu, contentCpu, gameSpan, floorSpan;
         for (int i = 0; i < runs.size(); ++i) {
-            (i < 3 ? gameCpu : floorCpu) << runs[i].cpuPercent;
-            (i < 3 ? gameSpan : floorSpan) << runs[i].spanMs;
+            (i < 3 ? gameCpu : i < 6 ? floorCpu : contentCpu) << runs[i].cpuPercent;
+            if (i < 6)
+                (i < 3 ? gameSpan : floorSpan) << runs[i].spanMs;
         }
         const auto percent = [](double value) { return u"%1 % of a core"_s.arg(value, 0, 'f', 3); };
         rows.append({u"4. Idle, waiting for an answer (paints in 60 s: %1)"_s.arg(runs[0].repaints),
                      percent(median(gameCpu)), percent(median(floorCpu)) + u" (empty window, 1 s timer)"_s,
                      times(median(gameCpu) / median(floorCpu)), u"< 0.1 % of a core"_s, median(gameCpu) < 0.1});
+        const double idleRatio = median(gameCpu) / median(contentCpu);
+        rows.append({u"4. Idle, waiting for an answer, against the same window's content (its paints: %1)"_s.arg(
+                         runs[6].repaints),
+                     percent(median(gameCpu)),
+                     percent(median(contentCpu)) + u" (the same controls, answer box focused and blinking)"_s,
+                     times(idleRatio), u"≤ 1.15 × floor"_s, idleRatio <= 1.15});
         const double off = median(gameSpan) - 60'000;
         rows.append({u"7. Clock: wall-clock length of 60 ticks of Timer1"_s, ms(median(gameSpan)),
                      ms(median(floorSpan)) + u" (a plain precise QTimer)"_s, u"%1 ms off 60 s"_s.arg(off, 0, 'f', 3),
