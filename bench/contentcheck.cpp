@@ -106,7 +106,8 @@ int runContentCheck(int argc, char *argv[])
     ScriptedRandom random(questionDraws(3, 7));
     RecordingSound sound;
     RecordingTerminator terminator;
-    Tavola game{{dialogs, random, sound, terminator, store, QString(), platform::currentDateText}};
+    RecordingHistory history;
+    Tavola game{{dialogs, random, sound, terminator, store, QString(), platform::currentDateText, history}};
     game.start();
     auto *answer = game.findChild<QLineEdit *>(u"txtAnswer"_s);
     if (!answer || !QTest::qWaitFor([&] { return answer->hasFocus(); }, 5000)) {
