@@ -3,7 +3,6 @@
 #include "app/formdesign.h"
 #include "platform/dialogs.h"
 #include "platform/sound.h"
-#include "quiz/answer.h"
 #include "recordhelper/helperstore.h"
 
 #include <QApplication>
@@ -112,12 +111,6 @@ void prepareApplication(QTranslator &translator)
     formdesign::installFontSubstitutions();
 }
 
-void preloadCues(platform::QtSoundPlayer &sound, const QString &programDir)
-{
-    for (const char16_t *cue : {quiz::kRightCue, quiz::kWrongCue})
-        sound.preload(programDir + u'/' + QString::fromUtf16(cue));
-}
-
 namespace {
 
 // Runs its work once, after the first paint of any window and the rest of
@@ -149,9 +142,9 @@ private:
 
 } // namespace
 
-void preloadCuesOnceShown(platform::QtSoundPlayer &sound, const QString &programDir)
+void preloadCuesOnceShown(platform::QtSoundPlayer &sound)
 {
-    new AfterFirstPaint([&sound, programDir] { preloadCues(sound, programDir); });
+    new AfterFirstPaint([&sound] { sound.preloadCues(); });
 }
 
 std::unique_ptr<records::RecordStore> makeRecordStore(records::RecordDirectory &directory,

@@ -39,8 +39,7 @@ namespace {
 struct Game {
     Game()
     {
-        for (const char16_t *cue : {quiz::kRightCue, quiz::kWrongCue})
-            sound.preload(programDir + u'/' + QString::fromUtf16(cue));
+        sound.preloadCues();
         dialogs.answerInput(u"Anna"_s);
         random.setValues(questionDraws(3, 4));
         window.start();
@@ -76,10 +75,9 @@ struct Game {
     records::FileRecordStore store{directory};
     ScriptedDialogs dialogs;
     ScriptedRandom random;
-    platform::QtSoundPlayer sound;
+    platform::QtSoundPlayer sound{QStringLiteral(QUORVELLA_GAME_DIR)};
     RecordingTerminator terminator;
-    const QString programDir = QStringLiteral(QUORVELLA_GAME_DIR);
-    Tavola window{{dialogs, random, sound, terminator, store, programDir, platform::currentDateText}};
+    Tavola window{{dialogs, random, sound, terminator, store, platform::currentDateText}};
     QLineEdit *txtAnswer = nullptr;
     QAbstractButton *cmdNext = nullptr;
     int tint = 3;
