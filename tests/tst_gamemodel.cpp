@@ -143,7 +143,9 @@ void TestGameModel::aQuestionTakesOneAnswer()
     QCOMPARE(model.totalText(), u"1"_s);
     pose(model, 3);
     QCOMPARE(model.phase(), game::Phase::AwaitingAnswer);
-    QCOMPARE(model.answer(u"17")->wrongText, u"1"_s);
+    const std::optional<game::Verdict> next = model.answer(u"17");
+    QVERIFY(next);
+    QCOMPARE(next->wrongText, u"1"_s);
 
     // Once an ending has begun, no answer counts, nor does a new question reopen the game.
     pose(model, 4);

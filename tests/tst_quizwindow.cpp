@@ -79,7 +79,7 @@ void TestQuizWindow::answeringUpdatesVerdictCountersAndSound()
     QCOMPARE(game.caption("lblScore1"), wrong);
     QCOMPARE(game.caption("lblScore2"), u"1"_s);
     QCOMPARE(game.sound.played, std::vector<platform::Cue>{cue});
-    QVERIFY(game.button("cmdNext")->isEnabled());
+    // Only an enabled button takes the focus.
     QVERIFY(game.button("cmdNext")->hasFocus());
 }
 
@@ -92,9 +92,7 @@ void TestQuizWindow::countersAddUpOverSeveralAnswers()
         int nextFactor;
     } answers[] = {{u"12", 5}, {u"31", 9}, {u"54", 1}, {u"7", 8}, {u"48", 3}};
     for (const auto &a : answers) {
-        game.answer(QString::fromUtf16(a.typed));
-        game.nextQuestionIs(a.nextFactor);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        game.answerThenNext(QString::fromUtf16(a.typed), a.nextFactor);
     }
     const game::Game &model = game.window->model();
     QCOMPARE(model.rightCount(), qint16(3));
