@@ -1,9 +1,10 @@
 #pragma once
-// The program as a player starts it: its services, its record store, its
-// speech and its window, wired in one place for the program and for anything
+// The program as a player starts it: its services, its record store and
+// history, its speech and its window, wired in one place for the program and for anything
 // that starts the game as a player gets it (the benchmarks).
 
 #include "app/tavola.h"
+#include "history/historywriter.h"
 #include "platform/dialogs.h"
 #include "platform/programend.h"
 #include "platform/randomsource.h"
@@ -21,7 +22,7 @@
 class Program {
 public:
     // Call once the QApplication exists. The cues lie below programDir, and
-    // a record helper installed beside it keeps the record; dialogs replaces
+    // a record helper installed beside it keeps the record and the history; dialogs replaces
     // the real boxes when given, and must outlive the program.
     explicit Program(const QString &programDir, platform::Dialogs *dialogs = nullptr);
     ~Program();
@@ -49,6 +50,7 @@ private:
     platform::ApplicationTerminator m_terminator;
     records::SystemRecordDirectory m_recordDirectory;
     std::unique_ptr<records::RecordStore> m_records;
+    std::unique_ptr<history::HistoryWriter> m_history;
     // The warnings and the final score in the game's language, over the screen reader.
     platform::SpeechDispatcher m_speech;
     std::unique_ptr<Tavola> m_window;

@@ -15,6 +15,10 @@ namespace platform {
 class QtSoundPlayer;
 }
 
+namespace history {
+class HistoryWriter;
+}
+
 namespace programsetup {
 
 // The Qt platform to start on: the user's choice (QT_QPA_PLATFORM) if any;
@@ -54,5 +58,11 @@ void preloadCuesOnceShown(platform::QtSoundPlayer &sound);
 // outlive the store.
 std::unique_ptr<records::RecordStore> makeRecordStore(records::RecordDirectory &directory,
                                                       const QString &programDir, const QByteArray &overrideDir);
+
+// Where finished games go, chosen as the record store is: through the
+// record helper where it keeps the record, else into the directory the
+// game resolves. directory must outlive the writer.
+std::unique_ptr<history::HistoryWriter> makeHistoryWriter(records::RecordDirectory &directory,
+                                                          const QString &programDir, const QByteArray &overrideDir);
 
 } // namespace programsetup

@@ -5,6 +5,7 @@
 #include "app/keepmaximised.h"
 #include "app/readerinterfaces.h"
 #include "app/spokennotice.h"
+#include "history/historywriter.h"
 #include "platform/dialogs.h"
 #include "platform/formtimer.h"
 #include "platform/sound.h"
@@ -12,6 +13,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -277,6 +280,7 @@ void Tavola::nextMenuClick()
             focusWhereThePlayerContinues();
             return;
         }
+        keepGame(history::Ending::NewGame);
         if (const auto notice = m_game.chooseTableLimit(dialogs.inputBox(u"Tavola pitagorica fino al numero? "_s)))
             dialogs.messageBox(*notice);
 
@@ -302,6 +306,7 @@ void Tavola::Load()
     buildControls();
     m_form.lblnome1->setCaption(m_game.playerName());
     m_game.load(m_services.records.load());
+    m_game.startHistory(QDateTime::currentDateTime());
     m_form.lblpunti->setCaption(m_game.storedRecord().score);
     m_form.lblnome->setCaption(m_game.storedRecord().holder);
     ResetCountdown();
@@ -438,6 +443,31 @@ void Tavola::say(const QString &text)
 void Tavola::stopClock()
 {
     Timer1->setEnabled(false);
+}
+
+void Tavola::keep(const history::GameRecord &record)
+{
+    m_services.history.keep(record);
+}
+
+void Tavola::keepGame(history::Ending how)
+{
+    if (const std::optional<history::GameRecord> record = m_game.takeHistory(how, false)) {
+        // No tick may start an end while the write waits for another
+        // program, the windows painting meanwhile.
+        if (Timer1)
+            Timer1->setEnabled(false);
+        keep(*record);
+    }
+}
+
+// Closing the window ends the program with no record check; a game with
+// answers is still kept in the history.
+void Tavola::closeEvent(QCloseEvent *event)
+{
+    if (!m_guard.hasEnded())
+        keepGame(history::Ending::WindowClosed);
+    QMainWindow::closeEvent(event);
 }
 
 QString Tavola::errorText(const platform::RuntimeError &error) const

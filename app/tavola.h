@@ -32,6 +32,10 @@ namespace records {
 class RecordStore;
 }
 
+namespace history {
+class HistoryWriter;
+}
+
 // What the window needs from outside: each is a person or the system.
 struct TavolaServices {
     platform::Dialogs &dialogs;
@@ -40,6 +44,7 @@ struct TavolaServices {
     platform::Terminator &terminator;
     records::RecordStore &records;
     std::function<QString()> today; // the date, as the goodbye box shows it
+    history::HistoryWriter &history; // where each finished game is kept
 };
 
 class Tavola final : public QMainWindow, private game::EndingView {
@@ -72,6 +77,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
 
@@ -102,6 +108,9 @@ private:
     void showBox(const QString &prompt, const std::optional<QString> &title) override;
     void say(const QString &text) override;
     void stopClock() override;
+    void keep(const history::GameRecord &record) override;
+    // Hands the game to the history, once, when it ends without an ending of its own.
+    void keepGame(history::Ending how);
 
     // cmdNext is enabled only while a verdict is shown.
     void renderPhase();

@@ -7,6 +7,7 @@
 #include "app/formcontrols.h"
 #include "app/program.h"
 #include "fakes.h"
+#include "history/historywriter.h"
 #include "platform/dialogs.h"
 #include "platform/formtimer.h"
 #include "probe.h"

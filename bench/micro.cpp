@@ -3,6 +3,9 @@
 #include "app/formdesign.h"
 #include "app/tavola.h"
 #include "fakes.h"
+#include "history/historystore.h"
+#include "history/historywriter.h"
+#include "progress/progresswindow.h"
 #include "platform/formtimer.h"
 #include "platform/sound.h"
 #include "platform/system.h"
@@ -19,6 +22,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -77,7 +82,8 @@ struct Game {
     ScriptedRandom random;
     platform::QtSoundPlayer sound{QStringLiteral(QUORVELLA_GAME_DIR)};
     RecordingTerminator terminator;
-    Tavola window{{dialogs, random, sound, terminator, store, platform::currentDateText}};
+    RecordingHistory history;
+    Tavola window{{dialogs, random, sound, terminator, store, platform::currentDateText, history}};
     QLineEdit *txtAnswer = nullptr;
     QAbstractButton *cmdNext = nullptr;
     int tint = 3;
@@ -241,6 +247,83 @@ void writePlainly(benchmark::State &state)
     }
 }
 
+// The games a busy lab machine keeps after a school year.
+constexpr int kKeptGames = 10'000;
+
+// A record directory whose history holds kKeptGames games.
+struct FilledHistory {
+    FilledHistory()
+    {
+        const int fd = ::open(QFile::encodeName(record.path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 || history::appendGames(fd, sampleGames(kKeptGames)))
+            qFatal("the history could not be filled");
+        ::close(fd);
+    }
+    RecordDir record;
+};
+
+// The end of a game that beat the record: the save, then the history
+// write, as the window makes them.
+void endWithHistory(benchmark::State &state)
+{
+    FilledHistory filled;
+    FixedRecordDirectory directory{filled.record.path};
+    records::FileRecordStore store{directory};
+    store.load();
+    history::DirectoryHistoryWriter writer([&directory] { return directory.path(); });
+    history::GameRecord game = sampleGames(1).front();
+    int score = 0;
+    for (auto _ : state) {
+        if (store.save(QString::number(++score), u"Anna"_s) != records::SaveResult::Saved)
+            state.SkipWithError("the record was not stored");
+        game.id = u"bench-%1"_s.arg(score);
+        writer.keep(game);
+    }
+}
+
+// From the read of the history to the progress window's first paint.
+void openProgressView(benchmark::State &state)
+{
+    FilledHistory filled;
+    bench::PaintLog paints;
+    for (auto _ : state) {
+        paints.clear();
+        const auto start = std::chrono::steady_clock::now();
+        const history::History found = history::readPaths({filled.record.path});
+        progress::ProgressWindow view(found, QDate(2026, 12, 22), {});
+        view.showMaximized();
+        bench::flushPaints();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        if (paints.paints() == 0 || found.games.size() != kKeptGames)
+            state.SkipWithError("the view did not paint the games");
+    }
+}
+
+// The floor: the same number of rows of eight texts in a plain table in a
+// maximised window, from the model's fill to the first paint.
+void openPlainTable(benchmark::State &state)
+{
+    bench::PaintLog paints;
+    for (auto _ : state) {
+        paints.clear();
+        const auto start = std::chrono::steady_clock::now();
+        QStandardItemModel model(kKeptGames, 8);
+        for (int row = 0; row < kKeptGames; ++row) {
+            for (int column = 0; column < 8; ++column)
+                model.setItem(row, column, new QStandardItem(QString::number(row * 8 + column)));
+        }
+        QTableView table;
+        table.setModel(&model);
+        table.showMaximized();
+        bench::flushPaints();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        if (paints.paints() == 0)
+            state.SkipWithError("the table painted nothing");
+    }
+}
+
 // What a screen reader generates when the focus arrives, as Orca 43 does
 // for these controls (a11y_orca_ear_cycle hears exactly this): the name,
 // the role, and the description unless the name holds it.
@@ -335,6 +418,9 @@ int runMicro(int argc, char *argv[])
     benchmark::RegisterBenchmark("tick/floor", setPlainLabel)->UseManualTime()->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("save/game", saveRecord)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("save/floor", writePlainly)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("end/history", endWithHistory)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("progress/view", openProgressView)->UseManualTime()->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("progress/floor", openPlainTable)->UseManualTime()->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("ear/cycle", earCycle)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(8);
 
     benchmark::Initialize(&argc, argv);

@@ -345,6 +345,13 @@ int runReport(int argc, char *argv[])
                          clockOnly));
     rows.append(microRow(u"5. SaveRecord with its syncs"_s, u"save/game"_s, u"save/floor"_s,
                          u"the same bytes written plainly"_s, u"the price of never losing a record"_s, {}));
+    const double endExtraMs = (figure(u"end/history"_s).us - figure(u"save/game"_s).us) / 1000;
+    rows.append(microRow(u"9. End of a game: SaveRecord, then the history write (10,000 games kept)"_s,
+                         u"end/history"_s, u"save/game"_s, u"SaveRecord alone"_s, u"≤ floor + 10 ms"_s,
+                         endExtraMs <= 10));
+    rows.append(microRow(u"10. Progress view: 10,000 games read and the window's first paint"_s, u"progress/view"_s,
+                         u"progress/floor"_s, u"10,000 rows in a plain maximised table"_s, u"< 300 ms"_s,
+                         under(u"progress/view"_s, 300)));
 
     // 8: by ear, against sight. A scripted child by ear answers as soon as
     // the question is said and asks the next as soon as the verdict is;

@@ -101,6 +101,7 @@ std::optional<Verdict> Game::answer(QStringView typed)
         verdict.cue = platform::Cue::Right;
     } else {
         m_wrongCount = platform::add16(m_wrongCount, 1);
+        m_history.wrongAnswers.append({m_question.secondFactor, typed.toString()});
         verdict.message = u"Sbagliato!! "_s + product;
         verdict.cue = platform::Cue::Wrong;
         verdict.turnsBlack = true;
@@ -159,10 +160,28 @@ int Game::end(EndCause cause, records::RecordStore &store, EndingView &view, con
     if (cause == EndCause::TimeUp)
         view.showBox(goodbyeText(), u"Data "_s + today);
     view.say(spokenScore());
-    if (!records::beatsRecord(m_stored.score, rightText()))
+    const history::Ending how = cause == EndCause::TimeUp ? history::Ending::TimeUp : history::Ending::Exit;
+    const auto keepHistory = [&](bool newRecord) {
+        if (const std::optional<history::GameRecord> record = takeHistory(how, newRecord))
+            view.keep(*record);
+    };
+    if (!records::beatsRecord(m_stored.score, rightText())) {
+        if (const std::optional<history::GameRecord> record = takeHistory(how, false)) {
+            view.stopClock();
+            view.keep(*record);
+        }
         return 0;
+    }
     view.stopClock();
-    switch (store.save(rightText(), m_playerName)) {
+    records::SaveResult saved{};
+    try {
+        saved = store.save(rightText(), m_playerName);
+    } catch (const platform::RuntimeError &) {
+        keepHistory(false);
+        throw;
+    }
+    keepHistory(saved == records::SaveResult::Saved);
+    switch (saved) {
     case records::SaveResult::Saved:
         view.showBox(QString::fromUtf16(cause == EndCause::TimeUp ? kTimeUpAnnouncement : kExitAnnouncement),
                      std::nullopt);
@@ -174,6 +193,31 @@ int Game::end(EndCause cause, records::RecordStore &store, EndingView &view, con
         return 1;
     }
     return 0;
+}
+
+void Game::startHistory(const QDateTime &startedAt)
+{
+    m_history = {};
+    m_history.id = history::newGameId();
+    m_history.startedAt = startedAt;
+    m_historyTaken = false;
+}
+
+std::optional<history::GameRecord> Game::takeHistory(history::Ending ending, bool newRecord)
+{
+    const bool answered = m_rightCount + m_wrongCount > 0;
+    const bool endsWithoutAnswers = ending == history::Ending::NewGame || ending == history::Ending::WindowClosed;
+    if (m_historyTaken || (endsWithoutAnswers && !answered))
+        return std::nullopt;
+    m_historyTaken = true;
+    history::GameRecord record = m_history;
+    record.player = m_playerName;
+    record.right = m_rightCount;
+    record.wrong = m_wrongCount;
+    record.total = m_rightCount + m_wrongCount;
+    record.ending = ending;
+    record.newRecord = newRecord;
+    return record;
 }
 
 } // namespace game

@@ -8,9 +8,11 @@
 
 #include "clock/countdown.h"
 #include "platform/sound.h"
+#include "history/gamerecord.h"
 #include "quiz/question.h"
 #include "records/recordstore.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringView>
 #include <QtGlobal>
@@ -74,8 +76,11 @@ public:
     virtual void showBox(const QString &prompt, const std::optional<QString> &title) = 0;
     // The score for the ear, said at once over a screen reader.
     virtual void say(const QString &text) = 0;
-    // No tick may start a second ending while the save waits for the lock.
+    // No tick may start a second ending while the save or the history's
+    // write waits for another program.
     virtual void stopClock() = 0;
+    // The game as it ended, for the history of games.
+    virtual void keep(const history::GameRecord &record) = 0;
 };
 
 class Game {
@@ -143,11 +148,21 @@ public:
     // with. The time's end first says goodbye in a box titled "Data " and
     // today. Every ending then says the score; only right answers that beat
     // the record as stored at the load (its leading number against the score
-    // as shown) stop the clock and go to the store. The announcement of the
-    // cause is shown only for a record really written (another copy may have
-    // stored a higher one meanwhile); a lock that stayed taken is told in a
-    // box and ends with status 1. A RuntimeError of the store goes on up.
+    // as shown) stop the clock and go to the store. The game goes to the
+    // history (once, see takeHistory) after the save, marked with whether it
+    // stored a new record, or at once when there is nothing to save; a save
+    // that fails hands it over too, before its RuntimeError goes on up. The
+    // announcement of the cause is shown only for a record really written
+    // (another copy may have stored a higher one meanwhile); a lock that
+    // stayed taken is told in a box and ends with status 1.
     int end(EndCause cause, records::RecordStore &store, EndingView &view, const QString &today);
+
+    // The history of this game: it starts at a load, once the name is known,
+    // with a new id and no wrong answer yet.
+    void startHistory(const QDateTime &startedAt);
+    // What this game was, for the history, once per game: a second call, and
+    // a new game or a closed window before any answer, give nothing.
+    std::optional<history::GameRecord> takeHistory(history::Ending ending, bool newRecord);
 
 private:
     Phase m_phase = Phase::AwaitingAnswer;
@@ -159,6 +174,8 @@ private:
     QString m_playerName;
     qint16 m_tableLimit = 0;
     QString m_tableLimitText;
+    history::GameRecord m_history;
+    bool m_historyTaken = true; // until a load starts a game
 };
 
 } // namespace game

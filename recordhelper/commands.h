@@ -31,5 +31,8 @@ struct Command {
 // The record's two commands (recordcommands.cpp).
 extern const Command kLoadRecord;
 extern const Command kSaveRecord;
+// The history's two (historycommands.cpp).
+extern const Command kAddGame;
+extern const Command kReadHistory;
 
 } // namespace recordhelper

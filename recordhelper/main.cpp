@@ -31,7 +31,7 @@ namespace {
 using namespace recordhelper;
 
 // Every command the helper knows. A file of commands adds its own here.
-constexpr std::array kCommands{&kLoadRecord, &kSaveRecord};
+constexpr std::array kCommands{&kLoadRecord, &kSaveRecord, &kAddGame, &kReadHistory};
 
 int fail(Exit status, const char *why)
 {

@@ -13,6 +13,10 @@
 //
 //   load              no input;  answers "record" (score, holder)
 //   save              input "save" (score, holder);  answers "saved", "kept" or "busy"
+//   add-game          input "add-game" (one finished game as the bytes of a
+//                     history database, history::snapshotOf); answers "game-kept"
+//   read-history      no input;  answers "history" (every history file of
+//                     the directory, merged, as history::snapshot gives it)
 //   any, on a file error         answers "error" (errno, subject, reason), Exit::FileError
 //
 // Texts travel as UTF-8. An error's errno is the system's number ("0" when
@@ -37,6 +41,15 @@ inline constexpr char kSavedAnswer[] = "saved";
 inline constexpr char kKeptAnswer[] = "kept";
 inline constexpr char kBusyAnswer[] = "busy";
 inline constexpr char kErrorAnswer[] = "error";
+
+inline constexpr char kAddGameCommand[] = "add-game";
+inline constexpr char kReadHistoryCommand[] = "read-history";
+inline constexpr char kGameKeptAnswer[] = "game-kept";
+inline constexpr char kHistoryAnswer[] = "history";
+// A game's database is a few pages of 4 KiB.
+inline constexpr qsizetype kAddGameInputLimit = 256 * 1024;
+// The history of the newest games kept, with room to spare.
+inline constexpr qsizetype kHistoryAnswerLimit = 256 * 1024 * 1024;
 
 // The helper's exit statuses.
 enum class Exit : int {

@@ -1,5 +1,9 @@
 #include "fakes.h"
 
+#include <QTimeZone>
+
+using namespace Qt::Literals::StringLiterals;
+
 QStringList ScriptedDialogs::prompts() const
 {
     QStringList list;
@@ -64,4 +68,25 @@ records::SaveResult FakeRecordStore::save(const QString &scoreText, const QStrin
     if (failure)
         throw *failure;
     return answer;
+}
+
+QList<history::GameRecord> sampleGames(int count)
+{
+    const QStringList players{u"Anna"_s, u"Bruno"_s, u"D'Amico, \"Nico\""_s, u"Niccolò"_s};
+    const QDateTime first(QDate(2026, 1, 7), QTime(9, 0), QTimeZone(3600));
+    QList<history::GameRecord> games;
+    for (int i = 0; i < count; ++i) {
+        history::GameRecord game;
+        game.id = u"fill-%1"_s.arg(i);
+        game.startedAt = first.addSecs(i * 47 * 60);
+        game.player = players[i % players.size()];
+        game.wrong = (i * 7) % 5;
+        game.right = 10 + (i * 13) % 30;
+        game.total = game.right + game.wrong;
+        game.ending = i % 3 == 0 ? history::Ending::TimeUp : history::Ending::Exit;
+        for (int w = 0; w < game.wrong; ++w)
+            game.wrongAnswers.append({(i + w * 3) % 10, QString::number(6 * ((i + w * 3) % 10) + 1)});
+        games.append(game);
+    }
+    return games;
 }

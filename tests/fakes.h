@@ -9,6 +9,7 @@
 #include "platform/speechdispatcher.h"
 #include "records/recordfiles.h"
 #include "records/recordstore.h"
+#include "history/historywriter.h"
 
 #include <QFile>
 
@@ -115,4 +116,15 @@ public:
     records::SaveResult answer = records::SaveResult::Saved;
     std::optional<platform::RuntimeError> failure; // thrown by save instead of answering
     QStringList saved;                             // "score/name" for each save asked
+};
+
+// count games of four players (accents and quotes in their names), about
+// three-quarters of an hour apart from 7 January 2026, with wrong answers.
+QList<history::GameRecord> sampleGames(int count);
+
+// Keeps the games handed to the history in memory.
+class RecordingHistory final : public history::HistoryWriter {
+public:
+    void keep(const history::GameRecord &game) noexcept override { kept.push_back(game); }
+    std::vector<history::GameRecord> kept;
 };

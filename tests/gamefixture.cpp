@@ -9,19 +9,19 @@ GameFixture::GameFixture()
     : m_directory(std::make_unique<FixedRecordDirectory>(recordDir())),
       m_store(std::make_unique<records::FileRecordStore>(*m_directory))
 {
-    createWindow(*m_store);
+    createWindow(*m_store, history);
 }
 
-GameFixture::GameFixture(records::RecordStore &store)
+GameFixture::GameFixture(records::RecordStore &store, history::HistoryWriter *historyWriter)
 {
-    createWindow(store);
+    createWindow(store, historyWriter ? *historyWriter : history);
 }
 
-void GameFixture::createWindow(records::RecordStore &store)
+void GameFixture::createWindow(records::RecordStore &store, history::HistoryWriter &historyWriter)
 {
     formdesign::installFontSubstitutions();
     window = std::make_unique<Tavola>(
-        TavolaServices{dialogs, random, sound, terminator, store, [this] { return today; }});
+        TavolaServices{dialogs, random, sound, terminator, store, [this] { return today; }, historyWriter});
 }
 
 void GameFixture::start(const QString &name, int secondFactor, int stripeTint)

@@ -21,8 +21,9 @@ inline const QString kNameFile = QString::fromUtf16(records::kNameFileName);
 class GameFixture {
 public:
     GameFixture();
-    // The game over another store than the real one in the temporary directory.
-    explicit GameFixture(records::RecordStore &store);
+    // The game over another store than the real one in the temporary
+    // directory, and another history than the recording one, if given.
+    explicit GameFixture(records::RecordStore &store, history::HistoryWriter *historyWriter = nullptr);
 
     // Answers the name prompt with name and starts the game; the window's
     // activation poses the first question, 6 x secondFactor.
@@ -53,11 +54,12 @@ public:
     ScriptedRandom random;
     RecordingSound sound;
     RecordingTerminator terminator;
+    RecordingHistory history;
     QString today = QStringLiteral("22/12/26"); // the date the goodbye box shows
     std::unique_ptr<Tavola> window;
 
 private:
-    void createWindow(records::RecordStore &store);
+    void createWindow(records::RecordStore &store, history::HistoryWriter &historyWriter);
 
     QTemporaryDir m_recordDir;
     std::unique_ptr<FixedRecordDirectory> m_directory;

@@ -385,7 +385,8 @@ void TestGame::realDialogsFromTheNamePromptToExit()
     ScriptedRandom random(questionDraws(2, 7));
     RecordingSound sound;
     RecordingTerminator terminator;
-    Tavola window({dialogs, random, sound, terminator, store, [] { return u"22/12/26"_s; }});
+    RecordingHistory history;
+    Tavola window({dialogs, random, sound, terminator, store, [] { return u"22/12/26"_s; }, history});
 
     QStringList seen;
     // Plays the person at each box as it opens: types into it, or presses Enter.

@@ -16,6 +16,7 @@ game::Game loadedGame(const QString &name = u"Luca"_s, const records::StoredReco
     model.resetCounters();
     model.setPlayerName(name);
     model.load(stored);
+    model.startHistory(QDateTime(QDate(2026, 12, 24), QTime(9, 0)));
     return model;
 }
 
@@ -35,6 +36,11 @@ public:
     }
     void say(const QString &text) override { steps << u"say "_s + text; }
     void stopClock() override { steps << u"stop"_s; }
+    void keep(const history::GameRecord &record) override
+    {
+        steps << u"keep %1 %2/%3%4"_s.arg(history::endingKey(record.ending)).arg(record.right).arg(record.total)
+                     .arg(record.newRecord ? u" new"_s : QString());
+    }
     QStringList steps;
 };
 
@@ -227,6 +233,7 @@ void TestGameModel::theEndings_data()
     QTest::addColumn<int>("cause");
     QTest::addColumn<QString>("stored");
     QTest::addColumn<int>("saveAnswer");
+    QTest::addColumn<bool>("saveFails");
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("saved");
     QTest::addColumn<int>("status");
@@ -238,22 +245,31 @@ void TestGameModel::theEndings_data()
     const QStringList stored{u"2/Anna"_s};
     // Which score beats which record is records::beatsRecord's table; here,
     // that the score is the right answers as shown, and what follows.
-    QTest::newRow("exit, equal: the score and nothing more")
-        << exit << u"2\r\n"_s << savedAnswer << QStringList{score} << QStringList() << 0;
+    const QString keptExit = u"keep exit 2/3"_s;
+    QTest::newRow("exit, equal: the score, the history, nothing more")
+        << exit << u"2\r\n"_s << savedAnswer << false << QStringList{score, u"stop"_s, keptExit} << QStringList()
+        << 0;
     QTest::newRow("time up, equal: the goodbye first")
-        << timeUp << u"2\r\n"_s << savedAnswer << QStringList{goodbye, score} << QStringList() << 0;
-    QTest::newRow("exit, higher: stored and announced")
-        << exit << u"1\r\n"_s << savedAnswer
-        << QStringList{score, u"stop"_s, u"box "_s + QString::fromUtf16(game::kExitAnnouncement)} << stored << 0;
-    QTest::newRow("time up, higher: its announcement ends in a quote")
-        << timeUp << QString() << savedAnswer
-        << QStringList{goodbye, score, u"stop"_s, u"box "_s + QString::fromUtf16(game::kTimeUpAnnouncement)}
+        << timeUp << u"2\r\n"_s << savedAnswer << false
+        << QStringList{goodbye, score, u"stop"_s, u"keep time-up 2/3"_s} << QStringList() << 0;
+    QTest::newRow("exit, higher: stored, kept as a new record, announced")
+        << exit << u"1\r\n"_s << savedAnswer << false
+        << QStringList{score, u"stop"_s, keptExit + u" new"_s, u"box "_s + QString::fromUtf16(game::kExitAnnouncement)}
         << stored << 0;
-    QTest::newRow("a higher one stored meanwhile: no announcement")
-        << exit << u"1\r\n"_s << int(records::SaveResult::Kept) << QStringList{score, u"stop"_s} << stored << 0;
+    QTest::newRow("time up, higher: its announcement ends in a quote")
+        << timeUp << QString() << savedAnswer << false
+        << QStringList{goodbye, score, u"stop"_s, u"keep time-up 2/3 new"_s,
+                       u"box "_s + QString::fromUtf16(game::kTimeUpAnnouncement)}
+        << stored << 0;
+    QTest::newRow("a higher one stored meanwhile: no announcement, no new record")
+        << exit << u"1\r\n"_s << int(records::SaveResult::Kept) << false << QStringList{score, u"stop"_s, keptExit}
+        << stored << 0;
     QTest::newRow("lock taken too long: the busy box, status 1")
-        << exit << u"1\r\n"_s << int(records::SaveResult::Busy)
-        << QStringList{score, u"stop"_s, u"box "_s + QString::fromUtf16(records::kRecordBusyMessage)} << stored << 1;
+        << exit << u"1\r\n"_s << int(records::SaveResult::Busy) << false
+        << QStringList{score, u"stop"_s, keptExit, u"box "_s + QString::fromUtf16(records::kRecordBusyMessage)}
+        << stored << 1;
+    QTest::newRow("a save that fails: the game kept before the error goes on")
+        << exit << u"1\r\n"_s << savedAnswer << true << QStringList{score, u"stop"_s, keptExit} << stored << -1;
 }
 
 void TestGameModel::theEndings()
@@ -261,6 +277,7 @@ void TestGameModel::theEndings()
     QFETCH(int, cause);
     QFETCH(QString, stored);
     QFETCH(int, saveAnswer);
+    QFETCH(bool, saveFails);
     QFETCH(QStringList, steps);
     QFETCH(QStringList, saved);
     QFETCH(int, status);
@@ -271,8 +288,16 @@ void TestGameModel::theEndings()
     }
     FakeRecordStore store;
     store.answer = records::SaveResult(saveAnswer);
+    if (saveFails)
+        store.failure = platform::RuntimeError(platform::RuntimeError::Kind::File, u"/r/tavrec6.txt"_s, u"EIO"_s);
     RecordingEnding view;
-    QCOMPARE(model.end(game::EndCause(cause), store, view, u"24/12/26"_s), status);
+    int ended = -1;
+    try {
+        ended = model.end(game::EndCause(cause), store, view, u"24/12/26"_s);
+    } catch (const platform::RuntimeError &) {
+        QVERIFY(saveFails);
+    }
+    QCOMPARE(ended, status);
     QCOMPARE(view.steps, steps);
     QCOMPARE(store.saved, saved);
 }

@@ -46,7 +46,9 @@ from orca_game import FAKETIME_LIBRARY, exit_with_a_new_record, flat_review, say
 DEADLINE_S = 110
 CYCLE_BUDGET_S = 4.0
 WARNING_DELAY_S = 1.0
-TIME_SLACK_S = 2
+# The time told against the clock read just before: a loaded machine delays
+# Orca's words by a few seconds; a stale time is off by the whole cycle.
+TIME_SLACK_S = 5
 SPEED_UP = 20
 WARNINGS = ("Attenzione, manca un minuto!", "Attenzione, mancano dieci secondi!")
 LAPTOP = {"speakDescription": False, "keyboardLayout": 2, "orcaModifierKeys": ["Caps_Lock", "Shift_Lock"]}

@@ -76,6 +76,7 @@ for sound in Esatto.wav no.wav; do
         fail "sound $sound is not beside the program"
 done
 for file in usr/share/applications/org.quorvella.Quorvella.desktop \
+            usr/share/applications/org.quorvella.Quorvella.Progressi.desktop \
             usr/share/metainfo/org.quorvella.Quorvella.metainfo.xml \
             usr/share/icons/hicolor/48x48/apps/org.quorvella.Quorvella.png \
             usr/share/icons/hicolor/scalable/apps/org.quorvella.Quorvella.svg \

@@ -88,6 +88,12 @@ class InstalledTree(unittest.TestCase):
         svg = ET.parse(icons / "scalable" / "apps" / f"{ARGS.app_id}.svg").getroot()
         self.assertEqual(svg.tag, "{http://www.w3.org/2000/svg}svg")
 
+    def test_progress_entry_starts_the_view(self):
+        entry = installed.desktop_entry(self.dest, f"{ARGS.app_id}.Progressi")
+        self.assertEqual(entry["Name"], "Progressi di Quorvella")
+        self.assertEqual(entry["Exec"], "quorvella --progressi")
+        self.assertEqual(entry["Icon"], ARGS.app_id)
+
     def test_metainfo_names_the_desktop_entry(self):
         path = self.path(f"{PREFIX}/share/metainfo/{ARGS.app_id}.metainfo.xml")
         component = ET.parse(path).getroot()
@@ -118,7 +124,8 @@ class InstalledTree(unittest.TestCase):
         share = self.path(f"{PREFIX}/share")
         checks = {
             "desktop-file-validate": ["desktop-file-validate",
-                                      str(share / "applications" / f"{ARGS.app_id}.desktop")],
+                                      str(share / "applications" / f"{ARGS.app_id}.desktop"),
+                                      str(share / "applications" / f"{ARGS.app_id}.Progressi.desktop")],
             "appstreamcli": ["appstreamcli", "validate", "--no-net",
                              str(share / "metainfo" / f"{ARGS.app_id}.metainfo.xml")],
         }

@@ -7,6 +7,7 @@ accessibility interface (AT-SPI), and bounded waits.
 Every wait is bounded by STEP_TIMEOUT_S unless told otherwise.
 """
 
+import atexit
 import ctypes
 import json
 import os
@@ -14,6 +15,7 @@ import re
 import select
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -438,12 +440,47 @@ path=
         return env
 
 
+def reserve_x_display():
+    """A free X display number, locked and listened on as an X server does
+    it, and its two listening sockets (abstract and path): KWin's own search
+    for a display races the Xvfb servers of the tests beside it, which see
+    this one taken. The lock and the socket's path go when the test ends."""
+    sockets_dir = Path("/tmp/.X11-unix")
+    if not sockets_dir.exists():
+        sockets_dir.mkdir(exist_ok=True)
+        sockets_dir.chmod(0o1777)
+    for number in range(20, 200):
+        lock = Path(f"/tmp/.X{number}-lock")
+        try:
+            fd = os.open(lock, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o444)
+        except FileExistsError:
+            continue
+        os.write(fd, f"{os.getpid():>10}\n".encode())
+        os.close(fd)
+        path = f"/tmp/.X11-unix/X{number}"
+        sockets = []
+        try:
+            for address in ("\0" + path, path):
+                listening = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                sockets.append(listening)
+                listening.bind(address)
+                listening.listen(64)
+        except OSError:
+            for listening in sockets:
+                listening.close()
+            lock.unlink()
+            continue
+        atexit.register(lambda: [Path(p).unlink(missing_ok=True) for p in (lock, path)])
+        return number, sockets
+    raise Failure("no free X display number")
+
+
 class KWinDesktop(Desktop):
     """KWin, Plasma's compositor (kwin_wayland), on a virtual output, with
     the XWayland server it starts for X11 programs: an X program there is
-    where Plasma users meet it. KWin picks a free X display itself and
-    hands its name to the programs it starts; the first of them writes it
-    down for the test. With no panel, a maximised window covers the output.
+    where Plasma users meet it. The test reserves the X display and hands
+    KWin its sockets, as Plasma's start does; the first program KWin starts
+    writes the name down once XWayland is up. With no panel, a maximised window covers the output.
 
     kwin_wayland is installed with a file capability (to raise its own
     limits) that a container may refuse to exec; a copy without it, still
@@ -466,10 +503,16 @@ class KWinDesktop(Desktop):
         display_file = self.work / "kwin" / "display"
         width, height = self.SIZE
         tell_display = f'printf %s "$DISPLAY" > {display_file}.new && mv {display_file}.new {display_file}'
+        number, sockets = reserve_x_display()
+        fds = [str(s.fileno()) for s in sockets]
         manager = self.processes.start("kwin", [
             str(program), "--virtual", "--xwayland", f"--socket={self.SOCKET}",
+            *[f"--xwayland-fd={fd}" for fd in fds], f"--xwayland-display=:{number}",
             f"--width={width}", f"--height={height}", "--no-lockscreen",
-            "--no-global-shortcuts", "--no-kactivities", f"sh -c '{tell_display}'"], self.env)
+            "--no-global-shortcuts", "--no-kactivities", f"sh -c '{tell_display}'"], self.env,
+            pass_fds=[s.fileno() for s in sockets])
+        for listening in sockets:
+            listening.close()
 
         def display():
             if manager.poll() is not None:

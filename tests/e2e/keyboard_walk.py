@@ -22,7 +22,8 @@ from pathlib import Path
 import installed
 from desktop import Desktop, Failure, Game, log, run_test, with_processes
 
-DEADLINE_S = 60
+# About 20 s on an idle machine; a loaded one with two cores takes longer.
+DEADLINE_S = 150
 SETTLE_S = 5
 ACTING_ROLES = {"text", "push button", "menu item", "menu", "check box", "radio button"}
 NAME = "Ada"

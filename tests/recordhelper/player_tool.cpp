@@ -1,6 +1,7 @@
 // One player's game in a real window, on the record store the program itself
-// would choose from PROGRAM_DIR (the helper installed there, when it is), for
-// the test of the shared record with real users.
+// would choose from PROGRAM_DIR (the helper installed there, when it is), and
+// the history writer chosen the same way, for the test of the shared record
+// with real users.
 //
 //   player_tool PROGRAM_DIR NAME RIGHT
 //
@@ -10,6 +11,7 @@
 // the game's own, 70 when the game could not be played.
 
 #include "app/programsetup.h"
+#include "history/historywriter.h"
 #include "gamefixture.h"
 #include "records/recordstore.h"
 
@@ -58,7 +60,9 @@ int main(int argc, char *argv[])
     records::SystemRecordDirectory directory;
     const std::unique_ptr<records::RecordStore> store =
         programsetup::makeRecordStore(directory, programDir, qgetenv("QUORVELLA_RECORD_DIR"));
-    GameFixture game(*store);
+    const std::unique_ptr<history::HistoryWriter> history =
+        programsetup::makeHistoryWriter(directory, programDir, qgetenv("QUORVELLA_RECORD_DIR"));
+    GameFixture game(*store, history.get());
     game.dialogs.answerInput(QString::fromLocal8Bit(argv[2]));
     game.nextQuestionIs(4);
     game.window->start();

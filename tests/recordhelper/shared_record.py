@@ -216,6 +216,16 @@ def players(house):
               f"not {expected_seen!r} and {expected_end!r}")
         log(f"{user} saw {seen} and played {right}: {end}")
     check(house.pair() == (b"5\r\n", "Zoë\r\n".encode("cp1252")), f"the record is {house.pair()}")
+    # Every game is in the history, which each of them reads through the helper.
+    for user in house.users:
+        exported = house.homes[user] / "progressi.csv"
+        done = house.run(user, [str(house.program_dir / "quorvella"), "--esporta-progressi", str(exported)])
+        check(done.returncode == 0, f"{user}'s export ended {done.returncode}: {done.stderr.decode()}")
+        rows = [line.split(",") for line in exported.read_text(encoding="utf-8-sig").splitlines()[1:]]
+        games = [(row[2], row[3]) for row in rows]
+        check(games == [('"Anna"', "3"), ('"Bruno"', "4"), ('"Zoë"', "5"), ('"Anna"', "2")],
+              f"{user} exported {games}")
+    log("each player exported the four games through the helper")
     before = house.snapshot()
     # The trap of a setgid program: the record files belong to the players who saved.
     owners = {entry[0] for entry in before[1].values()}

@@ -1,0 +1,52 @@
+#pragma once
+// One finished game as the history keeps it. A value: the game fills it in,
+// the store writes and reads it, the progress view shows it.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace history {
+
+// How a game ended. The history keeps a new game from the menu and a closed
+// window only when at least one answer was given.
+enum class Ending { TimeUp, Exit, NewGame, WindowClosed };
+
+// The stored key of an ending ("time-up", "exit", "new-game", "window-closed"),
+// and back; an unknown key gives nothing.
+QString endingKey(Ending ending);
+std::optional<Ending> endingFromKey(const QString &key);
+
+// A wrong answer: the question 6 x factor, and what was typed ("6 × 7: 41").
+struct WrongAnswer {
+    int factor = 0;
+    QString typed;
+    friend bool operator==(const WrongAnswer &, const WrongAnswer &) = default;
+};
+
+struct GameRecord {
+    // Unique across machines: the machine's tag, a dash and 32 random hex
+    // digits. The same game read from two copies of a file is one game.
+    QString id;
+    QDateTime startedAt; // local time, with its offset from UTC
+    QString player;      // the name as typed, empty included
+    int right = 0;
+    int wrong = 0;
+    int total = 0;
+    Ending ending = Ending::Exit;
+    bool newRecord = false;
+    QList<WrongAnswer> wrongAnswers;
+    friend bool operator==(const GameRecord &, const GameRecord &) = default;
+};
+
+// This machine's tag: 16 hex digits of a SHA-256 of /etc/machine-id (of the
+// host name where there is none), so that the id itself never leaves a file.
+QString machineTag();
+
+// A new game id on this machine.
+QString newGameId();
+
+} // namespace history

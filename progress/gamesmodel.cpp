@@ -1,0 +1,145 @@
+#include "progress/gamesmodel.h"
+
+#include "progress/summary.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace progress {
+
+GamesModel::GamesModel(QList<history::GameRecord> games, QObject *parent)
+    : QAbstractTableModel(parent), m_games(std::move(games))
+{
+}
+
+int GamesModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_games.size());
+}
+
+int GamesModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant GamesModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_games.size())
+        return {};
+    const history::GameRecord &game = m_games[index.row()];
+    const auto column = Column(index.column());
+    if (role == SortRole) {
+        switch (column) {
+        case When:
+            return game.startedAt;
+        case Right:
+            return game.right;
+        case Wrong:
+            return game.wrong;
+        case Total:
+            return game.total;
+        case NewRecord:
+            return game.newRecord;
+        default:
+            return data(index, Qt::DisplayRole).toString().toLower();
+        }
+    }
+    if (role == Qt::TextAlignmentRole && (column == Right || column == Wrong || column == Total))
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    if (role == Qt::AccessibleTextRole && column == WrongAnswers)
+        return game.wrongAnswers.isEmpty() ? u"nessuna"_s : wrongAnswersText(game.wrongAnswers, true);
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role != Qt::ToolTipRole)
+        return {};
+    switch (column) {
+    case When:
+        return dateTimeText(game.startedAt);
+    case Player:
+        return game.player;
+    case Right:
+        return game.right;
+    case Wrong:
+        return game.wrong;
+    case Total:
+        return game.total;
+    case Ending:
+        return endingText(game.ending);
+    case NewRecord:
+        return game.newRecord ? u"sì"_s : u"no"_s;
+    case WrongAnswers:
+        return wrongAnswersText(game.wrongAnswers);
+    case ColumnCount:
+        break;
+    }
+    return {};
+}
+
+QVariant GamesModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (Column(section)) {
+    case When:
+        return u"Data e ora"_s;
+    case Player:
+        return u"Giocatore"_s;
+    case Right:
+        return u"Esatte"_s;
+    case Wrong:
+        return u"Sbagliate"_s;
+    case Total:
+        return u"Totale"_s;
+    case Ending:
+        return u"Fine"_s;
+    case NewRecord:
+        return u"Nuovo record"_s;
+    case WrongAnswers:
+        return u"Risposte sbagliate"_s;
+    case ColumnCount:
+        break;
+    }
+    return {};
+}
+
+GamesFilter::GamesFilter(QObject *parent) : QSortFilterProxyModel(parent)
+{
+    setSortRole(GamesModel::SortRole);
+}
+
+void GamesFilter::setPlayer(const std::optional<QString> &player)
+{
+    m_player = player;
+    invalidateFilter();
+}
+
+void GamesFilter::setDays(const QDate &from, const QDate &to)
+{
+    m_from = from;
+    m_to = to;
+    invalidateFilter();
+}
+
+bool GamesFilter::accepts(const history::GameRecord &game) const
+{
+    return (!m_player || game.player == *m_player) && inDays(game);
+}
+
+bool GamesFilter::inDays(const history::GameRecord &game) const
+{
+    const QDate day = game.startedAt.date();
+    return (!m_from.isValid() || day >= m_from) && (!m_to.isValid() || day <= m_to);
+}
+
+QList<history::GameRecord> GamesFilter::shownGames() const
+{
+    const auto *games = static_cast<const GamesModel *>(sourceModel());
+    QList<history::GameRecord> shown;
+    for (int row = 0; row < rowCount(); ++row)
+        shown.append(games->games()[mapToSource(index(row, 0)).row()]);
+    return shown;
+}
+
+bool GamesFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const
+{
+    return accepts(static_cast<const GamesModel *>(sourceModel())->games()[sourceRow]);
+}
+
+} // namespace progress

@@ -1,0 +1,61 @@
+#pragma once
+// The games as a table, and the filter of the view (a player, a span of days).
+
+#include "history/gamerecord.h"
+
+#include <QAbstractTableModel>
+#include <QDate>
+#include <QList>
+#include <QSortFilterProxyModel>
+
+#include <optional>
+
+namespace progress {
+
+class GamesModel final : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Column { When, Player, Right, Wrong, Total, Ending, NewRecord, WrongAnswers, ColumnCount };
+    // What the columns sort by: the time, the number, the text.
+    static constexpr int SortRole = Qt::UserRole;
+
+    explicit GamesModel(QList<history::GameRecord> games, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    const QList<history::GameRecord> &games() const { return m_games; }
+
+private:
+    QList<history::GameRecord> m_games;
+};
+
+// A player (none: every player) and the first and last day shown (either
+// open), on the local date a game started.
+class GamesFilter final : public QSortFilterProxyModel {
+    Q_OBJECT
+
+public:
+    explicit GamesFilter(QObject *parent = nullptr);
+
+    void setPlayer(const std::optional<QString> &player);
+    void setDays(const QDate &from, const QDate &to);
+    bool accepts(const history::GameRecord &game) const;
+    // Whether it falls within the days, whoever played it.
+    bool inDays(const history::GameRecord &game) const;
+    // The games shown, in the table's order.
+    QList<history::GameRecord> shownGames() const;
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+
+private:
+    std::optional<QString> m_player;
+    QDate m_from;
+    QDate m_to;
+};
+
+} // namespace progress

@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""Faults injected into every system call of one real write of the history.
+
+One write of a game (history_tool add) over a history that already holds
+another is traced first; the system calls it makes between its "ready" and
+its verdict, each occurrence counted, are the table. Then, for each
+occurrence N of each call, a fresh write runs with that call failing (EIO)
+and, separately, with the process killed at it (SIGKILL). After each, a
+fresh reader (history_tool show) must find the older game whole and the new
+one at most once and whole; "kept" only with the new game there, "error"
+only without it. A second write of the same game then leaves it exactly once.
+
+Usage: history_faults.py HISTORY_TOOL
+"""
+
+import collections
+import concurrent.futures
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+TOOL = sys.argv[1]
+# The allocator's, the thread library's and the exit's calls are not the write's own;
+# nor are pipe2 and write, which only AddressSanitizer makes here (it probes
+# memory through a pipe of its own): SQLite writes with pwrite64.
+NOT_THE_WRITES = {"mmap", "munmap", "mprotect", "mremap", "brk", "madvise", "futex", "rt_sigaction",
+                  "rt_sigprocmask", "exit_group", "getpid", "gettid", "sched_yield", "getrandom",
+                  "pipe2", "write"}
+LIMIT_SECONDS = 20
+WHOLE = {"player": "Niccolò", "right": 5, "wrong": 3, "total": 8, "ending": "exit", "newRecord": True,
+         "wrongAnswers": [[7, "41"], [8, "46"], [3, ""]]}
+
+
+def tool(*args, check=True):
+    done = subprocess.run([TOOL, *args], capture_output=True, text=True, timeout=LIMIT_SECONDS)
+    if check and done.returncode != 0:
+        raise RuntimeError(f"history_tool {' '.join(args)}: {done.stderr}")
+    return done
+
+
+def fresh_history(base):
+    directory = tempfile.mkdtemp(dir=base)
+    tool("add", directory, "older")
+    return directory
+
+
+def games_in(directory):
+    shown = json.loads(tool("show", directory).stdout)
+    return shown["games"], shown["problems"]
+
+
+def syscall_table(base):
+    directory = fresh_history(base)
+    trace = os.path.join(base, "trace")
+    subprocess.run(["strace", "-f", "-qq", "-o", trace, TOOL, "add", directory, "new"], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=LIMIT_SECONDS)
+    calls = [(m.group(1), line) for line in open(trace, errors="replace")
+             if (m := re.match(r"\d+\s+(\w+)\(", line))]
+    start = next(i for i, (name, line) in enumerate(calls) if name == "write" and '"ready\\n"' in line)
+    end = next(i for i, (name, line) in enumerate(calls) if name == "write" and '"kept\\n"' in line)
+    before = collections.Counter(name for name, _ in calls[:start + 1])
+    during = collections.Counter(name for name, _ in calls[start + 1:end])
+    return [(name, before[name] + k) for name in sorted(during) if name not in NOT_THE_WRITES
+            for k in range(1, during[name] + 1)], during
+
+
+def attack(base, name, when, fault):
+    directory = fresh_history(base)
+    injection = {"error": "error=EIO", "kill": "signal=SIGKILL"}[fault]
+    try:
+        run = subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "-e", f"trace={name}",
+                              "-e", f"inject={name}:{injection}:when={when}", TOOL, "add", directory, "new"],
+                             capture_output=True, text=True, timeout=LIMIT_SECONDS)
+    except subprocess.TimeoutExpired:
+        return False, "the write hung"
+    said = run.stdout.split("\n")
+    reported = "kept" if "kept" in said else "error" if "error" in said else "nothing"
+    problems = []
+    games, unreadable = games_in(directory)
+    if unreadable:
+        problems.append(f"the reader failed: {unreadable}")
+    by_id = collections.Counter(g["id"] for g in games)
+    for g in games:
+        if {k: g[k] for k in WHOLE} != WHOLE:
+            problems.append(f"a torn game: {g}")
+    if by_id["older"] != 1:
+        problems.append(f"the older game {by_id['older']} times")
+    if by_id["new"] > 1:
+        problems.append(f"the new game {by_id['new']} times")
+    if reported == "kept" and by_id["new"] != 1:
+        problems.append("reported kept without the game")
+    if reported == "error" and by_id["new"] != 0:
+        problems.append("reported an error with the game kept")
+    if fault != "kill" and reported == "nothing":
+        problems.append(f"no verdict, exit {run.returncode}")
+    # The game's retry, or the next game, finds a file it can write.
+    tool("add", directory, "new", check=False)
+    again = collections.Counter(g["id"] for g in games_in(directory)[0])
+    if again["new"] != 1 or again["older"] != 1:
+        problems.append(f"after a second write: {dict(again)}")
+    shutil.rmtree(directory, ignore_errors=True)
+    return not problems, "; ".join(problems) or reported
+
+
+def main():
+    base = tempfile.mkdtemp(prefix="quorvella-history-faults-")
+    try:
+        table, during = syscall_table(base)
+        attacks = [(name, when, fault) for name, when in table for fault in ("error", "kill")]
+        workers = max(2, min(12, os.cpu_count() or 2))
+        with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+            results = list(pool.map(lambda a: attack(base, *a), attacks))
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
+
+    failures = [f"{name} #{when} {fault}: {detail}"
+                for (name, when, fault), (held, detail) in zip(attacks, results) if not held]
+    verdicts = collections.Counter((fault, detail) for (_, _, fault), (held, detail) in zip(attacks, results) if held)
+    print("calls of one write:", ", ".join(f"{name} {n}" for name, n in sorted(during.items())))
+    print("verdicts:", ", ".join(f"{fault} -> {said}: {n}" for (fault, said), n in sorted(verdicts.items())))
+    print(f"total: {len(attacks)} attacks, {len(attacks) - len(failures)} held")
+    if not verdicts[("error", "error")] or not verdicts[("kill", "nothing")]:
+        failures.append("no injected fault took effect: is strace working here?")
+    for failure in failures:
+        print("BROKE:", failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,163 @@
+// Runs history operations in a process of their own, for the tests that kill
+// or fail a write, hold a lock, or read what a played game left.
+//
+//   history_tool add DIR ID      adds the game ID (Niccolò, 5 right, 3 wrong,
+//                                Exit, a new record); prints "ready" before
+//                                the write, then "kept" or "error"
+//   history_tool fill DIR COUNT  adds COUNT games of four players, one transaction
+//   history_tool show PATH...    prints the merged history as JSON
+//   history_tool snapshot DIR    writes the snapshot of DIR to stdout
+//   history_tool unsnapshot      reads a snapshot on stdin, prints it as JSON
+//   history_tool lock FILE       holds FILE's write lock, prints "locked",
+//                                until stdin closes
+
+#include "fakes.h"
+#include "history/historystore.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimeZone>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+void printLine(const char *line)
+{
+    std::puts(line);
+    std::fflush(stdout);
+}
+
+int openDirectory(const char *path)
+{
+    const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        std::perror(path);
+    return fd;
+}
+
+history::GameRecord sampleGame(const QString &id)
+{
+    history::GameRecord game;
+    game.id = id;
+    game.startedAt = QDateTime(QDate(2026, 12, 22), QTime(16, 5, 0), QTimeZone(3600));
+    game.player = u"Niccolò"_s;
+    game.right = 5;
+    game.wrong = 3;
+    game.total = 8;
+    game.ending = history::Ending::Exit;
+    game.newRecord = true;
+    game.wrongAnswers = {{7, u"41"_s}, {8, u"46"_s}, {3, u""_s}};
+    return game;
+}
+
+QJsonObject toJson(const history::History &found)
+{
+    QJsonArray games;
+    for (const history::GameRecord &game : found.games) {
+        QJsonArray wrong;
+        for (const history::WrongAnswer &answer : game.wrongAnswers)
+            wrong.append(QJsonArray{answer.factor, answer.typed});
+        games.append(QJsonObject{
+            {u"id"_s, game.id},
+            {u"started"_s, game.startedAt.toString(Qt::ISODate)},
+            {u"player"_s, game.player},
+            {u"right"_s, game.right},
+            {u"wrong"_s, game.wrong},
+            {u"total"_s, game.total},
+            {u"ending"_s, history::endingKey(game.ending)},
+            {u"newRecord"_s, game.newRecord},
+            {u"wrongAnswers"_s, wrong},
+        });
+    }
+    return {{u"games"_s, games}, {u"problems"_s, QJsonArray::fromStringList(found.problems)}};
+}
+
+int printJson(const history::History &found)
+{
+    std::fputs(QJsonDocument(toJson(found)).toJson(QJsonDocument::Compact).constData(), stdout);
+    std::fputs("\n", stdout);
+    return 0;
+}
+
+int holdLock(const char *path)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK
+        || sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "lock: %s\n", sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return 1;
+    }
+    printLine("locked");
+    std::string line;
+    while (std::getline(std::cin, line)) {
+    }
+    sqlite3_close(db);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    const QString command = args.value(0);
+    if (command == u"add" && args.size() == 3) {
+        const int dir = openDirectory(argv[2]);
+        if (dir < 0)
+            return 1;
+        const history::GameRecord game = sampleGame(args[2]);
+        printLine("ready");
+        if (const auto failure = history::appendGame(dir, game)) {
+            std::fprintf(stderr, "%s\n", failure->toLocal8Bit().constData());
+            printLine("error");
+            return 1;
+        }
+        printLine("kept");
+        return 0;
+    }
+    if (command == u"fill" && args.size() == 3) {
+        const int dir = openDirectory(argv[2]);
+        if (dir < 0)
+            return 1;
+        const auto failure = history::appendGames(dir, sampleGames(args[2].toInt()));
+        if (failure)
+            std::fprintf(stderr, "%s\n", failure->toLocal8Bit().constData());
+        return failure ? 1 : 0;
+    }
+    if (command == u"show")
+        return printJson(history::readPaths(args.mid(1)));
+    if (command == u"snapshot" && args.size() == 2) {
+        const int dir = openDirectory(argv[2]);
+        if (dir < 0)
+            return 1;
+        const QByteArray bytes = history::snapshot(dir);
+        return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size()) ? 0 : 1;
+    }
+    if (command == u"unsnapshot") {
+        QFile in;
+        if (!in.open(stdin, QIODevice::ReadOnly))
+            return 1;
+        return printJson(history::openSnapshot(in.readAll()));
+    }
+    if (command == u"lock" && args.size() == 2)
+        return holdLock(argv[2]);
+    std::fputs("usage: history_tool add DIR ID | fill DIR COUNT | show PATH... | snapshot DIR | unsnapshot"
+               " | lock FILE\n",
+               stderr);
+    return 64;
+}

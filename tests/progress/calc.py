@@ -1,0 +1,72 @@
+"""What LibreOffice Calc makes of an exported CSV file: each row as the
+cells Calc filled, each cell its type and value.
+
+Calc converts the file to a flat OpenDocument spreadsheet in a profile of
+its own (soffice --headless --convert-to fods). The import takes the
+settings an Italian user's import dialog offers for our file: Unicode
+(UTF-8), which the dialog picks from the byte order mark, comma-separated,
+double quotes around texts, the Italian locale for numbers and dates, and
+special numbers (dates, times) detected. Without options the headless
+import takes its legacy default, a Western 8-bit character set, which no
+dialog offers for a file with a UTF-8 byte order mark.
+"""
+
+import subprocess
+import xml.etree.ElementTree as ET
+from pathlib import Path
+
+ITALIAN = 1040
+IMPORT = f"Text - txt - csv (StarCalc):44,34,76,1,,{ITALIAN},false,true"
+TABLE = "urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+OFFICE = "urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+TEXT = "urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+
+
+def calc_rows(csv_path, work, timeout=90):
+    """[(type, value), ...] for each row, trailing empty cells dropped."""
+    work = Path(work)
+    out = work / "calc"
+    done = subprocess.run(["soffice", f"-env:UserInstallation=file://{work / 'calc-profile'}", "--headless",
+                           f"--infilter={IMPORT}", "--convert-to", "fods", "--outdir", str(out), str(csv_path)],
+                          capture_output=True, text=True, timeout=timeout)
+    converted = out / (Path(csv_path).stem + ".fods")
+    if not converted.exists():
+        raise AssertionError(f"LibreOffice did not convert {csv_path}: {done.stdout}{done.stderr}")
+    rows = []
+    for row in ET.parse(converted).iter(f"{{{TABLE}}}table-row"):
+        cells = []
+        for cell in row.findall(f"{{{TABLE}}}table-cell"):
+            kind = cell.get(f"{{{OFFICE}}}value-type")
+            text = "\n".join("".join(p.itertext()) for p in cell.findall(f"{{{TEXT}}}p"))
+            value = {"float": cell.get(f"{{{OFFICE}}}value"), "date": cell.get(f"{{{OFFICE}}}date-value"),
+                     "time": cell.get(f"{{{OFFICE}}}time-value")}.get(kind, text)
+            repeat = int(cell.get(f"{{{TABLE}}}number-columns-repeated", "1"))
+            cells += [(kind, value)] * min(repeat, 64)
+        while cells and cells[-1][0] is None:
+            cells.pop()
+        if cells:
+            rows.append(cells)
+    return rows
+
+
+def calc_games(rows):
+    """The rows below the header as dicts by the header's names, the
+    numbers as ints, after checking each cell's type."""
+    header = [value for _, value in rows[0]]
+    games = []
+    for row in rows[1:]:
+        row = row + [(None, "")] * (len(header) - len(row))
+        game = {}
+        for name, (kind, value) in zip(header, row):
+            if name in ("Esatte", "Sbagliate", "Totale"):
+                assert kind == "float", f"{name} is a {kind} in Calc: {row}"
+                value = int(float(value))
+            elif name == "Data":
+                assert kind == "date", f"the date is a {kind} in Calc: {row}"
+            elif name == "Ora":
+                assert kind == "time", f"the time is a {kind} in Calc: {row}"
+            else:
+                assert kind in ("string", None), f"{name} is a {kind} in Calc: {row}"
+            game[name] = value
+        games.append(game)
+    return header, games

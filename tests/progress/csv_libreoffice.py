@@ -1,0 +1,62 @@
+#!/usr/bin/python3
+"""The export of a history, opened by LibreOffice Calc: a header row, one
+game a line, each name with its accents and quotes in its own cell, each
+number a number, the date a date and the time a time, the same figures the
+history holds.
+
+Usage: csv_libreoffice.py QUORVELLA HISTORY_TOOL
+"""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+from calc import calc_games, calc_rows
+
+QUORVELLA, TOOL = sys.argv[1], sys.argv[2]
+HEADER = ["Data", "Ora", "Giocatore", "Esatte", "Sbagliate", "Totale", "Fine", "Nuovo record",
+          "Risposte sbagliate", "Partita"]
+ENDINGS = {"time-up": "Tempo scaduto", "exit": "Exit", "new-game": "Nuova gara", "window-closed": "Finestra chiusa"}
+
+
+def main():
+    with tempfile.TemporaryDirectory(prefix="quorvella-calc-") as work:
+        work = Path(work)
+        records = work / "records"
+        records.mkdir()
+        subprocess.run([TOOL, "fill", str(records), "12"], check=True, timeout=30)
+        subprocess.run([TOOL, "add", str(records), "the-sample"], check=True, timeout=30, stdout=subprocess.DEVNULL)
+        kept = json.loads(subprocess.run([TOOL, "show", str(records)], check=True, capture_output=True,
+                                         text=True, timeout=30).stdout)["games"]
+        csv = work / "progressi.csv"
+        done = subprocess.run([QUORVELLA, "--esporta-progressi", str(csv), str(records)], capture_output=True,
+                              text=True, timeout=30, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+        if done.returncode != 0:
+            sys.exit(f"FAILED: the export ended with {done.returncode}: {done.stderr}")
+        header, games = calc_games(calc_rows(csv, work))
+        if header != HEADER:
+            sys.exit(f"FAILED: Calc's header row is {header}")
+        by_id = {g["Partita"]: g for g in games}
+        if len(games) != len(kept) or set(by_id) != {g["id"] for g in kept}:
+            sys.exit(f"FAILED: Calc shows {len(games)} games, the history holds {len(kept)}")
+        for game in kept:
+            shown = by_id[game["id"]]
+            expected = {"Giocatore": game["player"], "Esatte": game["right"], "Sbagliate": game["wrong"],
+                        "Totale": game["total"], "Fine": ENDINGS[game["ending"]],
+                        "Nuovo record": "sì" if game["newRecord"] else "no",
+                        "Data": game["started"][:10]}
+            got = {k: shown[k] for k in expected}
+            if got != expected:
+                sys.exit(f"FAILED: Calc shows {got}, the history holds {expected}")
+        sample = by_id["the-sample"]
+        if sample["Risposte sbagliate"] != "6 × 7: 41, 6 × 8: 46, 6 × 3: (vuota)" or sample["Giocatore"] != "Niccolò":
+            sys.exit(f"FAILED: the sample game reads {sample}")
+    print(f"PASSED: {len(kept)} games read back from Calc")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,260 @@
+// The progress view's figures and the view itself, offscreen: the trend and
+// the week's best, the CSV's bytes, and the view's filter, sort, texts for
+// the ear, keyboard path and export.
+
+#include "progress/csvexport.h"
+#include "progress/progresswindow.h"
+#include "progress/summary.h"
+
+#include <QAbstractItemModel>
+#include <QChartView>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+history::GameRecord played(const QString &player, int right, const QDateTime &when,
+                           QList<history::WrongAnswer> wrong = {})
+{
+    history::GameRecord game;
+    game.id = player + when.toString(Qt::ISODate);
+    game.player = player;
+    game.startedAt = when;
+    game.right = right;
+    game.wrong = int(wrong.size());
+    game.total = right + game.wrong;
+    game.wrongAnswers = std::move(wrong);
+    return game;
+}
+
+QDateTime at(int day, int hour = 10)
+{
+    return QDateTime(QDate(2026, 12, day), QTime(hour, 0), QTimeZone(3600));
+}
+
+// Monday 14 to Tuesday 22 December 2026: Anna improves, Bruno falls back,
+// Chiara played once.
+QList<history::GameRecord> aClass()
+{
+    return {
+        played(u"Anna"_s, 5, at(14), {{7, u"41"_s}, {8, u"46"_s}}),
+        played(u"Bruno"_s, 20, at(14, 11)),
+        played(u"Anna"_s, 9, at(16), {{7, u"43"_s}}),
+        played(u"Bruno"_s, 18, at(17)),
+        played(u"Anna"_s, 12, at(21), {{7, u""_s}}),
+        played(u"Bruno"_s, 11, at(21, 11), {{3, u"19"_s}}),
+        played(u"Chiara"_s, 15, at(22)),
+        played(u"Anna"_s, 14, at(22, 11)),
+    };
+}
+
+QStringList column(const QAbstractItemModel *model, int col)
+{
+    QStringList texts;
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts.append(model->index(row, col).data().toString());
+    return texts;
+}
+
+} // namespace
+
+class TestProgress : public QObject {
+    Q_OBJECT
+
+private slots:
+    void trendComparesTheLastGamesWithTheOnesBefore_data();
+    void trendComparesTheLastGamesWithTheOnesBefore();
+    void weeksStartOnMonday();
+    void csvHoldsOneQuotedGameALine();
+    void viewFiltersAndSortsTheGames();
+    void chartsHaveTheirWords();
+    void keyboardReachesEveryPartAndLeavesTheTables();
+    void exportWritesTheGamesShown();
+    void problemsAreShownAboveTheGames();
+};
+
+void TestProgress::trendComparesTheLastGamesWithTheOnesBefore_data()
+{
+    QTest::addColumn<QList<int>>("rights");
+    QTest::addColumn<int>("trend");
+    QTest::newRow("one game") << QList<int>{7} << int(progress::Trend::Unknown);
+    QTest::newRow("two, a rise of one") << QList<int>{7, 8} << int(progress::Trend::Up);
+    QTest::newRow("the last three against the three before") << QList<int>{30, 1, 2, 3, 4, 5, 6}
+                                                             << int(progress::Trend::Up);
+    QTest::newRow("less than one answer apart") << QList<int>{10, 10, 11, 10, 11, 10} << int(progress::Trend::Steady);
+    QTest::newRow("a fall") << QList<int>{12, 12, 12, 9, 10, 11} << int(progress::Trend::Down);
+}
+
+void TestProgress::trendComparesTheLastGamesWithTheOnesBefore()
+{
+    QFETCH(QList<int>, rights);
+    QFETCH(int, trend);
+    QList<history::GameRecord> games;
+    // Handed newest first: the order played is the start's.
+    for (qsizetype i = rights.size() - 1; i >= 0; --i)
+        games.append(played(u"Anna"_s, rights[i], at(1 + int(i))));
+    const QList<progress::PlayerSummary> lines = progress::classSummary(games);
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(int(lines[0].trend), trend);
+    QCOMPARE(lines[0].games, int(rights.size()));
+    QCOMPARE(lines[0].last, rights.back());
+    QCOMPARE(lines[0].best, *std::max_element(rights.begin(), rights.end()));
+}
+
+void TestProgress::weeksStartOnMonday()
+{
+    // Sunday 20 belongs to the week of Monday 14; Monday 21 starts the next.
+    const QList<history::GameRecord> games{played(u"A"_s, 9, at(14)), played(u"A"_s, 12, at(20, 23)),
+                                           played(u"A"_s, 3, at(21, 0)), played(u"A"_s, 5, at(22))};
+    const QList<progress::WeekBest> weeks = progress::weeksBest(games);
+    QCOMPARE(weeks.size(), 2);
+    QCOMPARE(weeks[0].monday, QDate(2026, 12, 14));
+    QCOMPARE(weeks[0].best, 12);
+    QCOMPARE(weeks[1].monday, QDate(2026, 12, 21));
+    QCOMPARE(weeks[1].best, 5);
+}
+
+void TestProgress::csvHoldsOneQuotedGameALine()
+{
+    history::GameRecord game = played(u"Niccolò \"Nico\", 3ª"_s, 5, at(22, 16), {{7, u"41"_s}, {3, u""_s}});
+    game.id = u"abc-1"_s;
+    game.ending = history::Ending::TimeUp;
+    game.newRecord = true;
+    history::GameRecord formula = played(u"=1+1"_s, 0, at(22, 17));
+    formula.id = u"abc-2"_s;
+    const QByteArray expected =
+        "\xEF\xBB\xBF\"Data\",\"Ora\",\"Giocatore\",\"Esatte\",\"Sbagliate\",\"Totale\",\"Fine\",\"Nuovo record\","
+        "\"Risposte sbagliate\",\"Partita\"\r\n"
+        "2026-12-22,16:00:00,\"Niccol\xC3\xB2 \"\"Nico\"\", 3\xC2\xAA\",5,2,7,\"Tempo scaduto\",\"s\xC3\xAC\","
+        "\"6 \xC3\x97 7: 41, 6 \xC3\x97 3: (vuota)\",\"abc-1\"\r\n"
+        "2026-12-22,17:00:00,\"'=1+1\",0,0,0,\"Exit\",\"no\",\"\",\"abc-2\"\r\n";
+    QCOMPARE(progress::csvOf({formula, game}), expected);
+}
+
+void TestProgress::viewFiltersAndSortsTheGames()
+{
+    progress::ProgressWindow view({aClass(), {}}, QDate(2026, 12, 22), {});
+    auto *table = view.findChild<QTableView *>(u"games"_s);
+    QVERIFY(table);
+    const QAbstractItemModel *games = table->model();
+    // Newest first.
+    QCOMPARE(games->rowCount(), 8);
+    QCOMPARE(games->index(0, 0).data().toString(), u"22/12/2026 11:00"_s);
+
+    view.choosePlayer(1); // Anna
+    QCOMPARE(column(games, 1), QStringList(4, u"Anna"_s));
+    view.chooseDays(QDate(2026, 12, 16), QDate(2026, 12, 21));
+    QCOMPARE(column(games, 2), (QStringList{u"12"_s, u"9"_s}));
+    // Sorted by the number, not the text: 9 before 12 going up; by a click
+    // on the header, or from the keyboard's list of orders.
+    table->sortByColumn(2, Qt::AscendingOrder);
+    QCOMPARE(column(games, 2), (QStringList{u"9"_s, u"12"_s}));
+    view.chooseOrder(3); // esatte, le più alte prima
+    QCOMPARE(column(games, 2), (QStringList{u"12"_s, u"9"_s}));
+    // Wrong answers read aloud in words.
+    QCOMPARE(games->index(0, 7).data(Qt::AccessibleTextRole).toString(), u"6 per 7: nessuna risposta"_s);
+    QCOMPARE(games->index(0, 7).data().toString(), u"6 × 7: (vuota)"_s);
+
+    // The class at a glance ignores the player chosen, but not the days.
+    auto *classTable = view.findChild<QTableView *>(u"class"_s);
+    QCOMPARE(column(classTable->model(), 0), (QStringList{u"Anna"_s, u"Bruno"_s}));
+    view.chooseDays(QDate(2026, 12, 14), QDate(2026, 12, 22));
+    QCOMPARE(column(classTable->model(), 0), (QStringList{u"Anna"_s, u"Bruno"_s, u"Chiara"_s}));
+    QCOMPARE(column(classTable->model(), 4), (QStringList{u"↑ in crescita"_s, u"↓ in calo"_s, u"— poche partite"_s}));
+}
+
+void TestProgress::chartsHaveTheirWords()
+{
+    progress::ProgressWindow view({aClass(), {}}, QDate(2026, 12, 22), {});
+    view.choosePlayer(1);
+    auto *chart = view.findChild<QChartView *>();
+    const QString spoken = u"Anna: 4 partite, l'ultima con 14 esatte, la migliore con 14; "
+                           "questa settimana al massimo 14."_s;
+    QCOMPARE(chart->accessibleDescription(), spoken);
+    QCOMPARE(view.findChild<QLabel *>(u"chartText"_s)->text(), spoken);
+    // Anna's games and the week's best.
+    QCOMPARE(chart->chart()->series().size(), 2);
+
+    QStringList facts;
+    for (int factor = 0; factor < 10; ++factor)
+        facts.append(view.findChild<QLabel *>(u"fact%1"_s.arg(factor))->accessibleName());
+    QCOMPARE(facts[7], u"6 per 7: sbagliata 3 volte"_s);
+    QCOMPARE(facts[8], u"6 per 8: sbagliata 1 volta"_s);
+    QCOMPARE(facts[3], u"6 per 3: sbagliata mai"_s);
+    QCOMPARE(view.findChild<QLabel *>(u"factsText"_s)->text(),
+             u"Le tabelline sbagliate, dalla più sbagliata: 6 per 7 sbagliata 3 volte, 6 per 8 sbagliata 1 volta."_s);
+    // The most missed is the reddest.
+    const QColor most = view.findChild<QLabel *>(u"fact7"_s)->palette().color(QPalette::Window);
+    const QColor some = view.findChild<QLabel *>(u"fact8"_s)->palette().color(QPalette::Window);
+    const QColor never = view.findChild<QLabel *>(u"fact3"_s)->palette().color(QPalette::Window);
+    QCOMPARE(never, QColor(Qt::white));
+    QVERIFY(most.green() < some.green() && some.green() < never.green());
+}
+
+void TestProgress::keyboardReachesEveryPartAndLeavesTheTables()
+{
+    progress::ProgressWindow view({aClass(), {}}, QDate(2026, 12, 22), {});
+    view.show();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    view.findChild<QComboBox *>()->setFocus();
+    QStringList reached;
+    for (int press = 0; press < 30; ++press) {
+        QWidget *focus = QApplication::focusWidget();
+        for (QWidget *part = focus; part; part = part->parentWidget()) {
+            if (!part->objectName().isEmpty() && !reached.contains(part->objectName()))
+                reached.append(part->objectName());
+        }
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    for (const QString &part : {u"player"_s, u"from"_s, u"to"_s, u"order"_s, u"export"_s, u"chart"_s, u"chartText"_s,
+                                u"class"_s, u"fact0"_s, u"fact9"_s, u"factsText"_s, u"games"_s})
+        QVERIFY2(reached.contains(part), qPrintable(reached.join(u", "_s)));
+}
+
+void TestProgress::exportWritesTheGamesShown()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"classe.csv"_s);
+    QStringList told;
+    progress::ProgressWindow view({aClass(), {}}, QDate(2026, 12, 22),
+                                  {[&](QWidget *) { return file; }, [&](QWidget *, const QString &t) { told << t; }});
+    view.choosePlayer(2); // Bruno
+    view.findChild<QPushButton *>(u"export"_s)->click();
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QList<history::GameRecord> bruno;
+    for (const history::GameRecord &game : aClass()) {
+        if (game.player == u"Bruno")
+            bruno.append(game);
+    }
+    QCOMPARE(written.readAll(), progress::csvOf(bruno));
+    QCOMPARE(told, QStringList{u"Ho esportato 3 partite in «%1»."_s.arg(file)});
+
+    // A place that cannot be written is told, not hidden.
+    progress::ProgressWindow nowhere({aClass(), {}}, QDate(2026, 12, 22),
+                                     {[](QWidget *) { return u"/nonexistent/dir/x.csv"_s; },
+                                      [&](QWidget *, const QString &t) { told << t; }});
+    nowhere.exportShown();
+    QVERIFY(told.last().startsWith(u"Non posso scrivere «/nonexistent/dir/x.csv»"_s));
+}
+
+void TestProgress::problemsAreShownAboveTheGames()
+{
+    const QString problem = u"Il file «/x/storia-1.sqlite» non è una storia di Quorvella: non lo leggo."_s;
+    progress::ProgressWindow view({aClass(), {problem}}, QDate(2026, 12, 22), {});
+    auto *problems = view.findChild<QLabel *>(u"problems"_s);
+    QCOMPARE(problems->text(), problem);
+    QVERIFY(!problems->isHidden());
+    progress::ProgressWindow empty({}, QDate(2026, 12, 22), {});
+    QVERIFY(empty.findChild<QLabel *>(u"problems"_s)->text().startsWith(u"Non c'è ancora nessuna partita"_s));
+}
+
+QTEST_MAIN(TestProgress)
+#include "tst_progress.moc"
