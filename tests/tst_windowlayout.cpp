@@ -46,7 +46,9 @@ template <typename Window>
 QWidget *control(const Window &game, const QString &name)
 {
     auto *found = game.window->centralWidget()->template findChild<QWidget *>(name);
-    Q_ASSERT(found);
+    // A missing control fails the test and stops it there, in every build.
+    if (!QTest::qVerify(found != nullptr, "control", qPrintable(name), __FILE__, __LINE__))
+        qFatal("no control named %s", qPrintable(name));
     return found;
 }
 
