@@ -10,6 +10,26 @@
 #include <algorithm>
 #include <utility>
 
+void paintStripes(QPainter &painter, QSize size, int stripeTint, const QRect &clip)
+{
+    const int height = size.height();
+    if (height <= 0)
+        return;
+    const auto top = [height](int band) { return band * height / quiz::kStripeBands; };
+    const QRect area = clip.intersected(QRect(QPoint(0, 0), size));
+    // The band holding the clip's first row, or the one just before it.
+    int band = std::max(0, area.top() * quiz::kStripeBands / height - 1);
+    for (; band < quiz::kStripeBands && top(band) <= area.bottom(); ++band) {
+        const int first = std::max(top(band), area.top());
+        const int end = std::min(top(band + 1), area.bottom() + 1);
+        if (end > first) {
+            const quiz::Rgb colour = quiz::stripeColour(stripeTint, band);
+            painter.fillRect(area.left(), first, area.width(), end - first,
+                             QColor(colour.red, colour.green, colour.blue));
+        }
+    }
+}
+
 FormSurface::FormSurface(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -39,7 +59,7 @@ void FormSurface::paintEvent(QPaintEvent *event)
     }
     // Drawn afresh on every paint: a repaint under one control costs only the
     // bands it meets, and no picture of the whole window is kept in memory.
-    quiz::paintStripes(painter, size(), m_stripeTint, event->rect());
+    paintStripes(painter, size(), m_stripeTint, event->rect());
 }
 
 FormLabel::FormLabel(bool autoSize, QWidget *parent) : QLabel(parent), m_autoSize(autoSize)

@@ -1,13 +1,23 @@
 #pragma once
-// Small pieces the window is built from: the drawing surface under every
-// control, a label that can size itself to its caption, the command buttons'
-// face and the answer box's guard against pasted text.
+// Small pieces the window is built from: the stripes' painting, the drawing
+// surface under every control, a label that can size itself to its caption,
+// the command buttons' face and the answer box's guard against pasted text.
 
 #include <QColor>
 #include <QLabel>
+#include <QRect>
+#include <QSize>
 #include <QToolButton>
 #include <QValidator>
 #include <QWidget>
+
+class QPainter;
+
+// Paints the bands of the striped background (quiz/stripes.h) over an area
+// of the given size that meet clip, and no others, so a small repaint costs
+// a few bands. Band i covers the rows from i * height / 256 up to
+// (i + 1) * height / 256: no gap at any height.
+void paintStripes(QPainter &painter, QSize size, int stripeTint, const QRect &clip);
 
 // The window's client area. It shows either the striped background or a
 // plain colour, repaints it whenever it is uncovered, and covers the whole

@@ -3,7 +3,6 @@
 #include "app/formdesign.h"
 #include "platform/dialogs.h"
 #include "platform/sound.h"
-#include "quiz/answer.h"
 #include "recordhelper/helperhistory.h"
 #include "recordhelper/helperstore.h"
 
@@ -113,12 +112,6 @@ void prepareApplication(QTranslator &translator)
     formdesign::installFontSubstitutions();
 }
 
-void preloadCues(platform::QtSoundPlayer &sound, const QString &programDir)
-{
-    for (const char16_t *cue : {quiz::kRightCue, quiz::kWrongCue})
-        sound.preload(programDir + u'/' + QString::fromUtf16(cue));
-}
-
 namespace {
 
 // Runs its work once, after the first paint of any window and the rest of
@@ -150,9 +143,9 @@ private:
 
 } // namespace
 
-void preloadCuesOnceShown(platform::QtSoundPlayer &sound, const QString &programDir)
+void preloadCuesOnceShown(platform::QtSoundPlayer &sound)
 {
-    new AfterFirstPaint([&sound, programDir] { preloadCues(sound, programDir); });
+    new AfterFirstPaint([&sound] { sound.preloadCues(); });
 }
 
 namespace {

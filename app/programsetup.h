@@ -45,14 +45,11 @@ void choosePlatform();
 // QApplication exists.
 void prepareApplication(QTranslator &translator);
 
-// Loads both sound cues below programDir, so the first answer's cue is not late.
-void preloadCues(platform::QtSoundPlayer &sound, const QString &programDir);
-
-// The same, once the first window (the name prompt) has been painted: it
-// comes up sooner, and the cues are ready long before the first answer. The
-// application owns what this leaves waiting; sound must live until the first
-// paint or the end of the application, whichever comes first.
-void preloadCuesOnceShown(platform::QtSoundPlayer &sound, const QString &programDir);
+// Loads both sound cues once the first window (the name prompt) has been
+// painted, so that it comes up sooner and the first answer's cue is not
+// late. The application owns what this leaves waiting; sound must live until
+// the first paint or the end of the application, whichever comes first.
+void preloadCuesOnceShown(platform::QtSoundPlayer &sound);
 
 // The record store: the record helper's, where one is installed beside the
 // program in programDir and the player has not pointed the record elsewhere

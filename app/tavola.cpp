@@ -10,7 +10,6 @@
 #include "platform/formtimer.h"
 #include "platform/sound.h"
 #include "quiz/answer.h"
-#include "records/recordstore.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -174,10 +173,10 @@ bool Tavola::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-// Enter while the default button cmdNext is enabled clicks it, wherever the
-// focus is, and the focused control sees no key; a focused command button
-// takes Enter as its own click. While cmdNext is disabled Enter is an
-// ordinary key of the focused control. Returns whether Enter was consumed.
+// Enter while a verdict is shown clicks the default button cmdNext, wherever
+// the focus is, and the focused control sees no key; a focused command button
+// takes Enter as its own click. While a question awaits its answer Enter is
+// an ordinary key of the focused control. Returns whether Enter was consumed.
 bool Tavola::handleEnter(QObject *watched, QKeyEvent *key)
 {
     // Holding Enter down must neither answer twice nor skip a question unseen.
@@ -187,7 +186,7 @@ bool Tavola::handleEnter(QObject *watched, QKeyEvent *key)
         clickButton(button);
         return true;
     }
-    if (m_form.cmdNext && m_form.cmdNext->isEnabled()) {
+    if (m_form.cmdNext && m_game.phase() == game::Phase::Answered) {
         clickButton(m_form.cmdNext);
         return true;
     }
@@ -255,18 +254,19 @@ void Tavola::cmdNextClick()
 
 void Tavola::cmdExitClick()
 {
-    guarded([&] { CheckRecordAndQuit(QString::fromUtf16(game::kExitAnnouncement), history::Ending::Exit); });
+    guarded([&] { CheckRecordAndQuit(game::EndCause::Exit); });
 }
 
 void Tavola::timer1Tick()
 {
     guarded([&] {
-        if (m_game.isTimeUp())
+        const game::Tick tick = m_game.tick();
+        if (tick.timeUp)
             EndGame();
-        const std::optional<QString> warning = m_game.tick();
-        RenderClock();
-        if (warning)
-            m_notice->say(*warning);
+        RenderClock(tick.clockText);
+        renderDetails(tick.details);
+        if (tick.warning)
+            m_notice->say(*tick.warning);
     });
 }
 
@@ -280,7 +280,7 @@ void Tavola::nextMenuClick()
             focusWhereThePlayerContinues();
             return;
         }
-        keepGame(history::Ending::NewGame, false);
+        keepGame(history::Ending::NewGame);
         if (const auto notice = m_game.chooseTableLimit(dialogs.inputBox(u"Tavola pitagorica fino al numero? "_s)))
             dialogs.messageBox(*notice);
 
@@ -310,7 +310,6 @@ void Tavola::Load()
     m_form.lblpunti->setCaption(m_game.storedRecord().score);
     m_form.lblnome->setCaption(m_game.storedRecord().holder);
     ResetCountdown();
-    renderDetails();
     m_questionOnActivate = true;
 }
 
@@ -331,7 +330,7 @@ void Tavola::poseQuestion()
     m_form.txtAnswer->setAccessibleDescription(question);
     m_form.txtAnswer->setFocus();
     m_form.txtAnswer->clear();
-    m_form.cmdNext->setEnabled(false);
+    renderPhase();
     m_form.cmdNext->setAccessibleName(QString());
     m_form.cmdNext->setAccessibleDescription(m_form.cmdNext->text().remove(u'&'));
     // Qt 6.4 tells a reader of a new name without the name itself, and Orca
@@ -354,23 +353,25 @@ void Tavola::txtAnswerKeyPress(int &keyAscii)
         break;
     }
 
-    const game::Verdict verdict = m_game.answer(m_form.txtAnswer->text());
-    m_form.lblMessage->setCaption(verdict.message);
-    PlayWav(m_services.programDir + u'/' + verdict.cue);
-    if (verdict.turnsBlack)
+    const std::optional<game::Verdict> verdict = m_game.answer(m_form.txtAnswer->text());
+    if (!verdict)
+        return;
+    m_form.lblMessage->setCaption(verdict->message);
+    PlayWav(verdict->cue);
+    if (verdict->turnsBlack)
         m_form.surface->showColour(Qt::black);
     // The wrong answers change only with a wrong answer.
-    if (!verdict.right)
-        m_form.lblScore1->setCaption(m_game.wrongText());
-    m_form.lblScore->setCaption(m_game.rightText());
-    m_form.lblScore2->setCaption(m_game.totalText());
+    if (!verdict->right)
+        m_form.lblScore1->setCaption(verdict->wrongText);
+    m_form.lblScore->setCaption(verdict->rightText);
+    m_form.lblScore2->setCaption(verdict->totalText);
     // The verdict for the ear is cmdNext's name before it takes the focus,
     // so that a reader says it with the button, speaking descriptions or not.
-    m_form.cmdNext->setAccessibleName(verdict.spoken);
-    m_form.cmdNext->setAccessibleDescription(verdict.spoken);
-    renderDetails();
+    m_form.cmdNext->setAccessibleName(verdict->spoken);
+    m_form.cmdNext->setAccessibleDescription(verdict->spoken);
+    renderDetails(verdict->details);
     // From here Enter asks for the next question.
-    m_form.cmdNext->setEnabled(true);
+    renderPhase();
     m_form.cmdNext->setFocus();
 }
 
@@ -379,90 +380,85 @@ void Tavola::DrawStripes()
     m_form.surface->showStripes(m_game.question().stripeTint);
 }
 
-void Tavola::PlayWav(const QString &path)
+void Tavola::PlayWav(platform::Cue cue)
 {
-    m_services.sound.play(path);
+    m_services.sound.play(cue);
 }
 
+// The clock itself the game has set at the load: this starts its timer and shows it.
 void Tavola::ResetCountdown()
 {
     Timer1->setEnabled(true);
-    RenderClock();
+    RenderClock(m_game.clock().text());
+    renderDetails(m_game.spokenDetails());
 }
 
-void Tavola::RenderClock()
+void Tavola::RenderClock(const QString &clockText)
 {
-    m_form.lblconto->setCaption(m_game.clock().text());
-    renderDetails();
+    m_form.lblconto->setCaption(clockText);
 }
 
-void Tavola::renderDetails()
+void Tavola::renderPhase()
+{
+    m_form.cmdNext->setEnabled(m_game.phase() == game::Phase::Answered);
+}
+
+void Tavola::renderDetails(const QString &details)
 {
     // On the surface, which never has the focus: a reader says nothing when
     // it changes, and tells it current whenever asked.
-    m_form.surface->setAccessibleName(m_game.spokenDetails());
+    m_form.surface->setAccessibleName(details);
 }
 
 void Tavola::focusWhereThePlayerContinues()
 {
     if (m_guard.hasEnded() || !m_form.txtAnswer)
         return;
-    if (m_form.cmdNext->isEnabled())
+    if (m_game.phase() == game::Phase::Answered)
         m_form.cmdNext->setFocus();
     else
         m_form.txtAnswer->setFocus();
 }
 
-void Tavola::sayScore()
-{
-    m_notice->say(m_game.spokenScore());
-}
-
 void Tavola::EndGame()
 {
-    m_services.dialogs.messageBox(m_game.goodbyeText(),
-                                  platform::kOkOnly, m_game.goodbyeTitle(m_services.today()));
-    CheckRecordAndQuit(QString::fromUtf16(game::kTimeUpAnnouncement), history::Ending::TimeUp);
+    CheckRecordAndQuit(game::EndCause::TimeUp);
 }
 
-void Tavola::CheckRecordAndQuit(const QString &announcement, history::Ending how)
+void Tavola::CheckRecordAndQuit(game::EndCause cause)
 {
-    sayScore();
-    if (!m_game.beatsRecord()) {
-        keepGame(how, false);
-        platform::endProgram();
-    }
-    // The game is over: no tick may start a second end while the save waits for the lock.
+    platform::endProgram(m_game.end(cause, m_services.records, *this, m_services.today()));
+}
+
+void Tavola::showBox(const QString &prompt, const std::optional<QString> &title)
+{
+    m_services.dialogs.messageBox(prompt, platform::kOkOnly, title);
+}
+
+void Tavola::say(const QString &text)
+{
+    m_notice->say(text);
+}
+
+void Tavola::stopClock()
+{
     Timer1->setEnabled(false);
-    const game::Ending ending = game::Game::endingAfter(saveRecordKeepingGame(how), announcement);
-    if (ending.box)
-        m_services.dialogs.messageBox(*ending.box);
-    platform::endProgram(ending.status);
 }
 
-records::SaveResult Tavola::saveRecordKeepingGame(history::Ending how)
+void Tavola::keep(const history::GameRecord &record)
 {
-    records::SaveResult saved{};
-    try {
-        saved = m_services.records.save(m_game.rightText(), m_game.playerName());
-    } catch (const platform::RuntimeError &) {
-        keepGame(how, false);
-        throw;
+    m_services.history.keep(record);
+}
+
+void Tavola::keepGame(history::Ending how)
+{
+    if (const std::optional<history::GameRecord> record = m_game.takeHistory(how, false)) {
+        // No tick may start an end while the write waits for another
+        // program, the windows painting meanwhile.
+        if (Timer1)
+            Timer1->setEnabled(false);
+        keep(*record);
     }
-    keepGame(how, saved == records::SaveResult::Saved);
-    return saved;
-}
-
-void Tavola::keepGame(history::Ending how, bool newRecord)
-{
-    const std::optional<history::GameRecord> record = m_game.takeHistory(how, newRecord);
-    if (!record)
-        return;
-    // The game is over: no tick may start an end while the write waits for
-    // another program, the windows painting meanwhile.
-    if (Timer1)
-        Timer1->setEnabled(false);
-    m_services.history.keep(*record);
 }
 
 // Closing the window ends the program with no record check; a game with
@@ -470,7 +466,7 @@ void Tavola::keepGame(history::Ending how, bool newRecord)
 void Tavola::closeEvent(QCloseEvent *event)
 {
     if (!m_guard.hasEnded())
-        keepGame(history::Ending::WindowClosed, false);
+        keepGame(history::Ending::WindowClosed);
     QMainWindow::closeEvent(event);
 }
 

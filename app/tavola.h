@@ -43,12 +43,11 @@ struct TavolaServices {
     platform::SoundPlayer &sound;
     platform::Terminator &terminator;
     records::RecordStore &records;
-    QString programDir; // where the "suoni" folder of the sound cues lies
     std::function<QString()> today; // the date, as the goodbye box shows it
     history::HistoryWriter &history; // where each finished game is kept
 };
 
-class Tavola final : public QMainWindow {
+class Tavola final : public QMainWindow, private game::EndingView {
     Q_OBJECT
 
 public:
@@ -99,21 +98,27 @@ private:
     void poseQuestion();
     void txtAnswerKeyPress(int &keyAscii);
     void DrawStripes();
-    void PlayWav(const QString &path);
+    void PlayWav(platform::Cue cue);
     void ResetCountdown();
-    void RenderClock();
+    void RenderClock(const QString &clockText);
+    // The two ways a game ends: the time up, and Exit. The game conducts the
+    // ending through the EndingView below; the window then ends the program.
     [[noreturn]] void EndGame();
-    [[noreturn]] void CheckRecordAndQuit(const QString &announcement, history::Ending how);
-    // Hands the game to the history, once: after the record's save, if any.
-    void keepGame(history::Ending how, bool newRecord);
-    records::SaveResult saveRecordKeepingGame(history::Ending how);
+    [[noreturn]] void CheckRecordAndQuit(game::EndCause cause);
+    void showBox(const QString &prompt, const std::optional<QString> &title) override;
+    void say(const QString &text) override;
+    void stopClock() override;
+    void keep(const history::GameRecord &record) override;
+    // Hands the game to the history, once, when it ends without an ending of its own.
+    void keepGame(history::Ending how);
 
+    // cmdNext is enabled only while a verdict is shown.
+    void renderPhase();
     // For the ear (see app/readerinterfaces.h): the details a player asks
     // for, kept current on the surface; the focus where a player goes on
-    // after a box or a menu; the score said at every ending.
-    void renderDetails();
+    // after a box or a menu.
+    void renderDetails(const QString &details);
     void focusWhereThePlayerContinues();
-    void sayScore();
 
     bool handleEnter(QObject *watched, QKeyEvent *key);
     bool isEnterRepeat(const QKeyEvent *key) const;

@@ -5,23 +5,15 @@
 // Usage: bench_game start|idle|box
 
 #include "app/formcontrols.h"
-#include "app/programsetup.h"
-#include "app/tavola.h"
+#include "app/program.h"
 #include "fakes.h"
 #include "history/historywriter.h"
 #include "platform/dialogs.h"
 #include "platform/formtimer.h"
-#include "platform/programend.h"
-#include "platform/randomsource.h"
-#include "platform/sound.h"
-#include "platform/system.h"
 #include "probe.h"
-#include "records/recordfiles.h"
-#include "records/recordstore.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QTranslator>
 
 #include <optional>
 
@@ -34,30 +26,18 @@ int main(int argc, char *argv[])
         return 2;
     const bench::FullHdOffscreenScreen screen;
     QApplication app(argc, argv);
-    QTranslator qtTranslator;
-    programsetup::prepareApplication(qtTranslator);
 
     const bool boxRun = *mode == bench::Session::Mode::Box;
     ScriptedDialogs scripted;
     scripted.answerInput(u"Anna"_s);
-    platform::QtDialogs real;
-    platform::Dialogs &dialogs = boxRun ? static_cast<platform::Dialogs &>(real) : scripted;
     std::optional<bench::FirstBoxProbe> firstBox;
     if (boxRun)
         firstBox.emplace();
-    platform::SystemRandomSource random;
-    platform::QtSoundPlayer sound;
-    platform::ApplicationTerminator terminator;
-    records::SystemRecordDirectory recordDirectory;
-    records::FileRecordStore records(recordDirectory);
-    history::DirectoryHistoryWriter history([&records] { return records.directory(); });
-    const QString programDir = QStringLiteral(QUORVELLA_GAME_DIR);
-    programsetup::preloadCuesOnceShown(sound, programDir);
-
-    Tavola window({dialogs, random, sound, terminator, records, programDir, platform::currentDateText, history});
-    window.start();
-    if (terminator.hasEnded())
-        return terminator.status();
+    // In a box run, the program's own boxes.
+    Program program(QStringLiteral(QUORVELLA_GAME_DIR), boxRun ? nullptr : &scripted);
+    if (const std::optional<int> status = program.start())
+        return *status;
+    Tavola &window = program.window();
     // The controls exist once the load is done; the window paints them, and
     // its clock ticks, only in the event loop that follows.
     auto *surface = qobject_cast<FormSurface *>(window.centralWidget());

@@ -44,8 +44,7 @@ namespace {
 struct Game {
     Game()
     {
-        for (const char16_t *cue : {quiz::kRightCue, quiz::kWrongCue})
-            sound.preload(programDir + u'/' + QString::fromUtf16(cue));
+        sound.preloadCues();
         dialogs.answerInput(u"Anna"_s);
         random.setValues(questionDraws(3, 4));
         window.start();
@@ -81,11 +80,10 @@ struct Game {
     records::FileRecordStore store{directory};
     ScriptedDialogs dialogs;
     ScriptedRandom random;
-    platform::QtSoundPlayer sound;
+    platform::QtSoundPlayer sound{QStringLiteral(QUORVELLA_GAME_DIR)};
     RecordingTerminator terminator;
     RecordingHistory history;
-    const QString programDir = QStringLiteral(QUORVELLA_GAME_DIR);
-    Tavola window{{dialogs, random, sound, terminator, store, programDir, platform::currentDateText, history}};
+    Tavola window{{dialogs, random, sound, terminator, store, platform::currentDateText, history}};
     QLineEdit *txtAnswer = nullptr;
     QAbstractButton *cmdNext = nullptr;
     int tint = 3;
@@ -272,7 +270,7 @@ void endWithHistory(benchmark::State &state)
     FixedRecordDirectory directory{filled.record.path};
     records::FileRecordStore store{directory};
     store.load();
-    history::DirectoryHistoryWriter writer([&store] { return store.directory(); });
+    history::DirectoryHistoryWriter writer([&directory] { return directory.path(); });
     history::GameRecord game = sampleGames(1).front();
     int score = 0;
     for (auto _ : state) {

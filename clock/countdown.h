@@ -26,8 +26,6 @@ public:
     {
     }
 
-    qint16 hours() const { return m_hours; }
-    qint16 minutes() const { return m_minutes; }
     qint16 seconds() const { return m_seconds; }
     // The seconds budget, shown in the goodbye message.
     qint16 secondsLeft() const { return m_secondsLeft; }

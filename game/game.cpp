@@ -14,7 +14,7 @@ namespace game {
 
 namespace {
 
-// Load raises the clock's budget by this many seconds.
+// Load sets the clock's budget to its seconds (0 at the start) and this many.
 constexpr qint16 kLoadBudget = 900;
 
 // The first load's bound of the table, and the one a new game offers when nothing is typed.
@@ -49,6 +49,7 @@ void Game::load(const records::StoredRecord &stored)
     const countdown::Clock clock = countdown::Clock::atStart();
     m_clock = clock.withBudget(platform::add16(clock.seconds(), kLoadBudget));
     m_stored = stored;
+    m_phase = Phase::AwaitingAnswer;
 }
 
 std::optional<QString> Game::chooseTableLimit(const QString &typed)
@@ -66,6 +67,8 @@ std::optional<QString> Game::chooseTableLimit(const QString &typed)
 const quiz::Question &Game::nextQuestion(platform::RandomSource &random)
 {
     m_question = quiz::drawQuestion(random);
+    if (m_phase != Phase::Over)
+        m_phase = Phase::AwaitingAnswer;
     return m_question;
 }
 
@@ -84,23 +87,30 @@ QString Game::spokenQuestion() const
     return spoken::question(firstFactorText(), secondFactorText());
 }
 
-Verdict Game::answer(QStringView typed)
+std::optional<Verdict> Game::answer(QStringView typed)
 {
+    if (m_phase != Phase::AwaitingAnswer)
+        return std::nullopt;
+    m_phase = Phase::Answered;
     Verdict verdict;
     verdict.right = quiz::isRightAnswer(typed, m_question.expectedProduct);
     const QString product = platform::formatNumber(m_question.expectedProduct, u"####0");
     if (verdict.right) {
         m_rightCount = platform::add16(m_rightCount, 1);
         verdict.message = u"Esatto! "_s + m_playerName + u" sei forte!"_s;
-        verdict.cue = QString::fromUtf16(quiz::kRightCue);
+        verdict.cue = platform::Cue::Right;
     } else {
         m_wrongCount = platform::add16(m_wrongCount, 1);
         m_history.wrongAnswers.append({m_question.secondFactor, typed.toString()});
         verdict.message = u"Sbagliato!! "_s + product;
-        verdict.cue = QString::fromUtf16(quiz::kWrongCue);
+        verdict.cue = platform::Cue::Wrong;
         verdict.turnsBlack = true;
     }
     verdict.spoken = verdict.right ? spoken::rightVerdict() : spoken::wrongVerdict(product);
+    verdict.rightText = rightText();
+    verdict.wrongText = wrongText();
+    verdict.totalText = totalText();
+    verdict.details = spokenDetails();
     return verdict;
 }
 
@@ -119,20 +129,18 @@ QString Game::totalText() const
     return platform::formatNumber(platform::add16(m_wrongCount, m_rightCount), u"####0");
 }
 
-std::optional<QString> Game::tick()
+Tick Game::tick()
 {
+    if (m_clock.isUp())
+        return {.timeUp = true, .clockText = {}, .details = {}, .warning = {}};
     m_clock = m_clock.advanced();
-    return countdown::warningFor(m_clock.text());
+    const QString text = m_clock.text();
+    return {.clockText = text, .details = spokenDetails(), .warning = countdown::warningFor(text)};
 }
 
 QString Game::goodbyeText() const
 {
     return u"Ciao a presto. Ore "_s + platform::decimalText(m_clock.secondsLeft());
-}
-
-QString Game::goodbyeTitle(const QString &today)
-{
-    return u"Data "_s + today;
 }
 
 QString Game::spokenDetails() const
@@ -146,22 +154,45 @@ QString Game::spokenScore() const
     return spoken::counters(rightText(), wrongText(), totalText());
 }
 
-bool Game::beatsRecord() const
+int Game::end(EndCause cause, records::RecordStore &store, EndingView &view, const QString &today)
 {
-    return records::beatsRecord(m_stored.score, rightText());
-}
-
-Ending Game::endingAfter(records::SaveResult saved, const QString &announcement)
-{
+    m_phase = Phase::Over;
+    if (cause == EndCause::TimeUp)
+        view.showBox(goodbyeText(), u"Data "_s + today);
+    view.say(spokenScore());
+    const history::Ending how = cause == EndCause::TimeUp ? history::Ending::TimeUp : history::Ending::Exit;
+    const auto keepHistory = [&](bool newRecord) {
+        if (const std::optional<history::GameRecord> record = takeHistory(how, newRecord))
+            view.keep(*record);
+    };
+    if (!records::beatsRecord(m_stored.score, rightText())) {
+        if (const std::optional<history::GameRecord> record = takeHistory(how, false)) {
+            view.stopClock();
+            view.keep(*record);
+        }
+        return 0;
+    }
+    view.stopClock();
+    records::SaveResult saved{};
+    try {
+        saved = store.save(rightText(), m_playerName);
+    } catch (const platform::RuntimeError &) {
+        keepHistory(false);
+        throw;
+    }
+    keepHistory(saved == records::SaveResult::Saved);
     switch (saved) {
     case records::SaveResult::Saved:
-        return {announcement, 0};
+        view.showBox(QString::fromUtf16(cause == EndCause::TimeUp ? kTimeUpAnnouncement : kExitAnnouncement),
+                     std::nullopt);
+        return 0;
     case records::SaveResult::Kept:
         break;
     case records::SaveResult::Busy:
-        return {QString::fromUtf16(records::kRecordBusyMessage), 1};
+        view.showBox(QString::fromUtf16(records::kRecordBusyMessage), std::nullopt);
+        return 1;
     }
-    return {};
+    return 0;
 }
 
 void Game::startHistory(const QDateTime &startedAt)

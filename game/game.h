@@ -1,10 +1,13 @@
 #pragma once
 // The game itself, without a window: the counters, the question on screen,
-// the clock, the record as stored, the player's name and the bound of the
-// table. Every decision of a game is taken here, on the same texts the window
-// then shows; the window only renders what this says and plays its cues.
+// the phase of its cycle, the clock, the record as stored, the player's name
+// and the bound of the table. Every decision of a game is taken here, on the
+// same texts the window then shows: each event is one call, whose answer the
+// window renders; it only plays the cues, shows the boxes, runs the timer and
+// ends the program.
 
 #include "clock/countdown.h"
+#include "platform/sound.h"
 #include "history/gamerecord.h"
 #include "quiz/question.h"
 #include "records/recordstore.h"
@@ -27,19 +30,57 @@ namespace game {
 inline constexpr char16_t kExitAnnouncement[] = u"Ok! Ho registrato il tuo record: C A M P I O N E";
 inline constexpr char16_t kTimeUpAnnouncement[] = u"Ok! Ho registrato il tuo record: C A M P I O N E\"";
 
+// Where a game stands in its cycle of questions.
+enum class Phase {
+    AwaitingAnswer, // a question waits for its answer: Enter evaluates the box
+    Answered,       // its verdict is shown: Enter asks for the next question
+    Over,           // an ending has begun: nothing is answered any more
+};
+
 // What one answer brought.
 struct Verdict {
     bool right = false;
     QString message;     // the verdict as shown: "Esatto! Luca sei forte!", "Sbagliato!! 42"
-    QString cue;         // the sound to play, below the program's directory
+    platform::Cue cue = platform::Cue::Wrong;
     bool turnsBlack = false; // a wrong answer turns the surface black
     QString spoken;      // the verdict for the ear, short: "Esatto!", "No, fa 42."
+    // The counters as shown after it: right, wrong (changed only by a wrong
+    // answer) and total; and the details for the ear (spokenDetails()).
+    QString rightText;
+    QString wrongText;
+    QString totalText;
+    QString details;
 };
 
-// The last box of a game that beat the record, and the program's exit status.
-struct Ending {
-    std::optional<QString> box;
-    int status = 0;
+// What one tick of the one-second timer brought.
+struct Tick {
+    // The tick found "00:00:00": the game ends (end() with EndCause::TimeUp)
+    // and the clock has not moved; the other fields are empty.
+    bool timeUp = false;
+    QString clockText; // "00:04:59"
+    QString details;   // the details for the ear, with the time left (spokenDetails())
+    std::optional<QString> warning; // due at the new display: one minute or ten seconds left
+};
+
+// The two ways a game ends.
+enum class EndCause {
+    TimeUp, // the tick that found "00:00:00"
+    Exit,   // the Exit button
+};
+
+// What the ending asks of the window, in the order it asks it.
+class EndingView {
+public:
+    virtual ~EndingView() = default;
+    // A box with only an OK button; without a title it bears the application's.
+    virtual void showBox(const QString &prompt, const std::optional<QString> &title) = 0;
+    // The score for the ear, said at once over a screen reader.
+    virtual void say(const QString &text) = 0;
+    // No tick may start a second ending while the save or the history's
+    // write waits for another program.
+    virtual void stopClock() = 0;
+    // The game as it ended, for the history of games.
+    virtual void keep(const history::GameRecord &record) = 0;
 };
 
 class Game {
@@ -66,17 +107,22 @@ public:
     qint16 tableLimit() const { return m_tableLimit; }
     const QString &tableLimitText() const { return m_tableLimitText; }
 
+    // Where the cycle stands. A load and each new question await an answer;
+    // an answer makes it Answered; an ending makes it Over for good.
+    Phase phase() const { return m_phase; }
+
     // Draws the next question, which the answer is then checked against.
     const quiz::Question &nextQuestion(platform::RandomSource &random);
     const quiz::Question &question() const { return m_question; }
-    qint16 expectedProduct() const { return m_question.expectedProduct; }
     QString firstFactorText() const;
     QString secondFactorText() const;
     // "6 per 7"
     QString spokenQuestion() const;
 
-    // The typed answer checked against the question: one more right or wrong answer.
-    Verdict answer(QStringView typed);
+    // The typed answer checked against the question: one more right or wrong
+    // answer. Only a question that awaits its answer takes one: a second
+    // answer to it, or one after the ending began, is refused (nothing).
+    std::optional<Verdict> answer(QStringView typed);
     qint16 rightCount() const { return m_rightCount; }
     qint16 wrongCount() const { return m_wrongCount; }
     // The three counters as shown; before the first answer they read "0",
@@ -86,14 +132,11 @@ public:
     QString totalText() const;
 
     const countdown::Clock &clock() const { return m_clock; }
-    // The tick that finds "00:00:00" on the clock ends the game instead of advancing it.
-    bool isTimeUp() const { return m_clock.isUp(); }
-    // One second off the clock; the warning due at the new display, if any.
-    std::optional<QString> tick();
+    // One second off the clock, unless the tick finds "00:00:00", which ends
+    // the game instead of advancing it.
+    Tick tick();
     // The goodbye box at the end of the time: its text, with the budget left.
     QString goodbyeText() const;
-    // Its title, with today's date as the system writes it.
-    static QString goodbyeTitle(const QString &today);
 
     // For the ear, on demand: the record as read at the load, the counters
     // and the time left now, as sentences.
@@ -101,12 +144,18 @@ public:
     // For the ear, at every ending: the three counters.
     QString spokenScore() const;
 
-    // Whether the right answers beat the record as stored when the game loaded.
-    bool beatsRecord() const;
-    // Once the store has answered a save: the announcement only for a record
-    // really written (another copy may have stored a higher one meanwhile),
-    // and a failure when the lock stayed taken.
-    static Ending endingAfter(records::SaveResult saved, const QString &announcement);
+    // The ending, and the program's exit status, which the caller then ends
+    // with. The time's end first says goodbye in a box titled "Data " and
+    // today. Every ending then says the score; only right answers that beat
+    // the record as stored at the load (its leading number against the score
+    // as shown) stop the clock and go to the store. The game goes to the
+    // history (once, see takeHistory) after the save, marked with whether it
+    // stored a new record, or at once when there is nothing to save; a save
+    // that fails hands it over too, before its RuntimeError goes on up. The
+    // announcement of the cause is shown only for a record really written
+    // (another copy may have stored a higher one meanwhile); a lock that
+    // stayed taken is told in a box and ends with status 1.
+    int end(EndCause cause, records::RecordStore &store, EndingView &view, const QString &today);
 
     // The history of this game: it starts at a load, once the name is known,
     // with a new id and no wrong answer yet.
@@ -116,6 +165,7 @@ public:
     std::optional<history::GameRecord> takeHistory(history::Ending ending, bool newRecord);
 
 private:
+    Phase m_phase = Phase::AwaitingAnswer;
     qint16 m_rightCount = 0;
     qint16 m_wrongCount = 0;
     quiz::Question m_question;

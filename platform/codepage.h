@@ -16,8 +16,9 @@ QByteArray encodeStoredText(const QString &text);
 // Windows-1252 (its five unassigned bytes read as the C1 controls of the same value).
 QString decodeStoredText(const QByteArray &bytes);
 
-// Plain Windows-1252, both ways. encodeWindows1252 gives no value when a
-// character has no Windows-1252 byte.
+// Plain Windows-1252, both ways. encodeWindows1252 answers false, with out
+// holding the bytes before it, at the first character that has no
+// Windows-1252 byte.
 QString decodeWindows1252(const QByteArray &bytes);
 bool encodeWindows1252(const QString &text, QByteArray &out);
 

@@ -18,7 +18,6 @@ public:
 
     void setEnabled(bool enabled);
     bool isEnabled() const { return m_timer.isActive(); }
-    int interval() const { return m_timer.interval(); }
 
 signals:
     void tick();

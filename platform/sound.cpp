@@ -59,7 +59,8 @@ private:
 
 } // namespace
 
-QtSoundPlayer::QtSoundPlayer()
+QtSoundPlayer::QtSoundPlayer(const QString &cueRoot)
+    : m_cueRoot(cueRoot)
 {
     // Asks for the audio devices once, quietly, so that Qt does not find them
     // missing later with a console message of its own.
@@ -93,6 +94,28 @@ bool hasAudioOutput()
 }
 
 } // namespace
+
+QString QtSoundPlayer::cueFile(Cue cue) const
+{
+    switch (cue) {
+    case Cue::Right:
+        return m_cueRoot + QStringLiteral("/suoni/Esatto.wav");
+    case Cue::Wrong:
+        break;
+    }
+    return m_cueRoot + QStringLiteral("/suoni/no.wav");
+}
+
+void QtSoundPlayer::preloadCues()
+{
+    for (const Cue cue : {Cue::Right, Cue::Wrong})
+        preload(cueFile(cue));
+}
+
+void QtSoundPlayer::play(Cue cue)
+{
+    play(cueFile(cue));
+}
 
 void QtSoundPlayer::preload(const QString &wavePath)
 {

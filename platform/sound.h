@@ -1,6 +1,7 @@
 #pragma once
 // Sound cues. play() returns at once while the sound goes on; a missing or
 // unplayable file, or a machine without audio, gives silence and no error.
+// The game names its cues; only the player knows their files.
 
 #include <QString>
 
@@ -11,24 +12,38 @@ class QSoundEffect;
 
 namespace platform {
 
+enum class Cue {
+    Right, // a right answer
+    Wrong, // a wrong answer
+};
+
 class SoundPlayer {
 public:
     virtual ~SoundPlayer() = default;
-    virtual void play(const QString &wavePath) = 0;
+    virtual void play(Cue cue) = 0;
 };
 
 class QtSoundPlayer final : public SoundPlayer {
 public:
-    QtSoundPlayer();
+    // The cues' files lie in the "suoni" folder below cueRoot.
+    explicit QtSoundPlayer(const QString &cueRoot = QString());
     ~QtSoundPlayer() override;
 
-    // Loads the file ahead of its first play, so the first cue is not late.
+    // The file of a cue: "suoni/Esatto.wav" or "suoni/no.wav" below the root.
+    QString cueFile(Cue cue) const;
+
+    // Loads both cues ahead of their first play, so the first is not late.
+    void preloadCues();
+    void play(Cue cue) override;
+
+    // The same for any wave file.
     void preload(const QString &wavePath);
-    void play(const QString &wavePath) override;
+    void play(const QString &wavePath);
 
 private:
     QSoundEffect *effectFor(const QString &wavePath);
 
+    QString m_cueRoot;
     // One effect per path, loaded once; nullptr for a file that is not there.
     std::map<QString, std::unique_ptr<QSoundEffect>> m_effects;
 };

@@ -9,10 +9,6 @@ namespace quiz {
 inline constexpr int kBackspaceCode = 8;
 inline constexpr int kEnterCode = 13;
 
-// The sound cues, below the program's directory.
-inline constexpr char16_t kRightCue[] = u"suoni/Esatto.wav";
-inline constexpr char16_t kWrongCue[] = u"suoni/no.wav";
-
 enum class KeyAction {
     Pass,     // digits and Backspace go into the box
     Evaluate, // Enter: the answer is checked

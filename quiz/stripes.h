@@ -1,23 +1,21 @@
 #pragma once
-// The striped background: 256 horizontal bands over the whole area, blue
-// rising from 0 in the top band to 255 in the bottom one, red and green both
-// ten times the tint.
-
-#include <QColor>
-#include <QRect>
-#include <QSize>
-
-class QPainter;
+// The striped background's colours: 256 horizontal bands, blue rising from 0
+// in the top band to 255 in the bottom one, red and green both ten times the
+// tint. The window paints them.
 
 namespace quiz {
 
 inline constexpr int kStripeBands = 256;
 
-QColor stripeColour(int stripeTint, int band);
+// A colour as red, green and blue components from 0 to 255.
+struct Rgb {
+    int red = 0;
+    int green = 0;
+    int blue = 0;
+    friend bool operator==(const Rgb &, const Rgb &) = default;
+};
 
-// Paints the bands of an area of the given size that meet clip, and no
-// others, so a small repaint costs a few bands. Band i covers the rows from
-// i * height / 256 up to (i + 1) * height / 256: no gap at any height.
-void paintStripes(QPainter &painter, QSize size, int stripeTint, const QRect &clip);
+// The colour of band 0 (top) to kStripeBands - 1 (bottom) at the question's tint.
+Rgb stripeColour(int stripeTint, int band);
 
 } // namespace quiz

@@ -4,10 +4,10 @@
 
 namespace records {
 
-bool beatsRecord(QStringView recordCaption, QStringView scoreCaption)
+bool beatsRecord(QStringView storedScore, QStringView scoreText)
 {
-    const double record = platform::leadingNumericValue(recordCaption);
-    const double score = platform::strictNumericValue(scoreCaption);
+    const double record = platform::leadingNumericValue(storedScore);
+    const double score = platform::strictNumericValue(scoreText);
     return record < score;
 }
 

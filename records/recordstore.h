@@ -87,9 +87,6 @@ public:
     StoredRecord load() override;
     SaveResult save(const QString &scoreText, const QString &holderName) override;
 
-    // The directory the last load found, in the system's bytes.
-    const QByteArray &directory() const { return m_dir; }
-
 private:
     RecordDirectory &m_directory;
     LockPause m_pause;

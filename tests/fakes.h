@@ -73,8 +73,8 @@ std::vector<float> questionDraws(int stripeTint, int secondFactor, int percentil
 
 class RecordingSound final : public platform::SoundPlayer {
 public:
-    void play(const QString &wavePath) override { played.append(wavePath); }
-    QStringList played;
+    void play(platform::Cue cue) override { played.push_back(cue); }
+    std::vector<platform::Cue> played;
 };
 
 // Urgent speech that a test reads back; answers says whether a server took it.

@@ -21,8 +21,7 @@ void GameFixture::createWindow(records::RecordStore &store, history::HistoryWrit
 {
     formdesign::installFontSubstitutions();
     window = std::make_unique<Tavola>(
-        TavolaServices{dialogs, random, sound, terminator, store, QStringLiteral("/opt/game"),
-                       [this] { return today; }, historyWriter});
+        TavolaServices{dialogs, random, sound, terminator, store, [this] { return today; }, historyWriter});
 }
 
 void GameFixture::start(const QString &name, int secondFactor, int stripeTint)
@@ -36,6 +35,9 @@ void GameFixture::start(const QString &name, int secondFactor, int stripeTint)
 
 void GameFixture::nextQuestionIs(int secondFactor, int stripeTint, int percentile)
 {
+    // 6 x 0 stays only with a percentile of 90 or more.
+    if (percentile == kKeepsTheFactor)
+        percentile = secondFactor == 0 ? 95 : 50;
     random.setValues(questionDraws(stripeTint, secondFactor, percentile));
 }
 
@@ -45,23 +47,48 @@ void GameFixture::answer(const QString &text)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
 }
 
+void GameFixture::answerThenNext(const QString &text, int nextFactor)
+{
+    answer(text);
+    nextQuestionIs(nextFactor);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+}
+
+QString GameFixture::rightAnswer() const
+{
+    bool isNumber = false;
+    const int factor = caption("lblNum2").toInt(&isNumber);
+    [&] { QVERIFY2(isNumber, "no question on screen"); }();
+    return QString::number(6 * factor);
+}
+
+namespace {
+
+// A missing control fails the test and stops it there, in every build.
+template <typename Control>
+Control *found(const Tavola &window, const char *name)
+{
+    auto *control = window.findChild<Control *>(QString::fromLatin1(name));
+    if (!QTest::qVerify(control != nullptr, "control", name, __FILE__, __LINE__))
+        qFatal("no control named %s", name);
+    return control;
+}
+
+} // namespace
+
 QLabel *GameFixture::label(const char *name) const
 {
-    auto *found = window->findChild<QLabel *>(QString::fromLatin1(name));
-    Q_ASSERT(found);
-    return found;
+    return found<QLabel>(*window, name);
 }
 
 QLineEdit *GameFixture::txtAnswer() const
 {
-    return window->findChild<QLineEdit *>(QStringLiteral("txtAnswer"));
+    return found<QLineEdit>(*window, "txtAnswer");
 }
 
 QAbstractButton *GameFixture::button(const char *name) const
 {
-    auto *found = window->findChild<QAbstractButton *>(QString::fromLatin1(name));
-    Q_ASSERT(found);
-    return found;
+    return found<QAbstractButton>(*window, name);
 }
 
 void GameFixture::writeRecordFile(const QString &name, const QByteArray &bytes) const

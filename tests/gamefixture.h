@@ -28,11 +28,18 @@ public:
     // Answers the name prompt with name and starts the game; the window's
     // activation poses the first question, 6 x secondFactor.
     void start(const QString &name = QStringLiteral("Anna"), int secondFactor = 4, int stripeTint = 3);
-    // The draws of the next question.
-    void nextQuestionIs(int secondFactor, int stripeTint = 3, int percentile = 50);
+    // The draws of the next question; by default a percentile that keeps a drawn 0.
+    void nextQuestionIs(int secondFactor, int stripeTint = 3, int percentile = kKeepsTheFactor);
     // Types text into the answer box and presses Enter there.
     void answer(const QString &text);
+    // Answers, then presses Enter again for the next question, 6 x nextFactor.
+    void answerThenNext(const QString &text, int nextFactor = 3);
+    // The right answer to the question on screen, worked out here: 6 times the factor shown.
+    QString rightAnswer() const;
 
+    static constexpr int kKeepsTheFactor = -1;
+
+    // Each look-up fails the test when the control is not there.
     QLabel *label(const char *name) const;
     QString caption(const char *name) const { return label(name)->text(); }
     QLineEdit *txtAnswer() const;

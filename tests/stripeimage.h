@@ -1,7 +1,7 @@
 #pragma once
 // The whole striped area as a picture, for comparing with what the window shows.
 
-#include "quiz/stripes.h"
+#include "app/formcontrols.h"
 
 #include <QImage>
 #include <QPainter>
@@ -10,6 +10,6 @@ inline QImage stripeImage(QSize size, int stripeTint)
 {
     QImage image(size, QImage::Format_RGB32);
     QPainter painter(&image);
-    quiz::paintStripes(painter, size, stripeTint, image.rect());
+    paintStripes(painter, size, stripeTint, image.rect());
     return image;
 }

@@ -34,19 +34,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Starts a game whose first question is 6 x factor; 6 x 0 needs a drawn 0
-// that the percentile keeps.
-void startWith(GameFixture &game, const QString &name, int factor)
-{
-    game.dialogs.answerInput(name);
-    game.nextQuestionIs(factor, 3, factor == 0 ? 95 : 50);
-    game.window->start();
-    QTRY_VERIFY(game.txtAnswer()->hasFocus());
-}
-
 void answerRightAndExit(GameFixture &game)
 {
-    game.answer(QString::number(game.window->model().expectedProduct()));
+    game.answer(game.rightAnswer());
     QTest::mouseClick(game.button("cmdExit"), Qt::LeftButton);
 }
 
@@ -136,7 +126,7 @@ void TestBadInput::namesAreShownAndStoredBackUnchanged()
         game.start(name);
         QCOMPARE(game.dialogs.shown()[1].prompt, u" "_s + name + u" vediamo se sei un vero campione  "_s);
         QCOMPARE(game.caption("lblnome1"), name);
-        game.answer(QString::number(game.window->model().expectedProduct()));
+        game.answer(game.rightAnswer());
         QCOMPARE(game.caption("lblMessage"), u"Esatto! "_s + name + u" sei forte!"_s);
         QTest::mouseClick(game.button("cmdExit"), Qt::LeftButton);
         QCOMPARE(game.terminator.statuses, std::vector<int>{0});
@@ -299,7 +289,7 @@ void TestBadInput::aLockHeldByAReadOnlyUserFreezesNothing()
 
     QElapsedTimer clock;
     clock.start();
-    startWith(game, u"Anna"_s, 4);
+    game.start(u"Anna"_s, 4);
     QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
 
     int paints = 0;
@@ -332,7 +322,7 @@ void TestBadInput::theOldScoreIsBackBeforeTheErrorBox()
     const auto undo = qScopeGuard([&] { QProcess::execute(u"chattr"_s, {u"-a"_s, nameFile}); });
     if (QProcess::execute(u"chattr"_s, {u"+a"_s, nameFile}) != 0)
         QSKIP("chattr +a is not supported on this file system");
-    startWith(game, u"Anna"_s, 4);
+    game.start(u"Anna"_s, 4);
     game.dialogs.clear();
     QByteArrayList whileShown;
     game.dialogs.whileOpen = [&] { whileShown = {game.recordFileBytes(kScoreFile), game.recordFileBytes(kNameFile)}; };
@@ -422,7 +412,7 @@ void TestBadInput::onlyDigitsArePasted()
     QFETCH(int, factor);
     QFETCH(bool, right);
     GameFixture game;
-    startWith(game, u"Anna"_s, factor);
+    game.start(u"Anna"_s, factor);
     paste(game, pasted);
     QCOMPARE(game.txtAnswer()->text(), inTheBox);
     QTest::keyClick(game.txtAnswer(), Qt::Key_Return);

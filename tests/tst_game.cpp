@@ -22,10 +22,8 @@ const QString kExitAnnouncement = u"Ok! Ho registrato il tuo record: C A M P I O
 // Answers the question on screen right (or wrong) and asks the next one.
 void answerQuestion(GameFixture &game, bool right)
 {
-    const qint16 product = game.window->model().expectedProduct();
-    game.answer(QString::number(right ? product : product + 1));
-    game.nextQuestionIs(3);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    const QString product = game.rightAnswer();
+    game.answerThenNext(right ? product : product + u'1');
 }
 
 } // namespace
@@ -94,7 +92,7 @@ void TestGame::theEndTellsWhatTheStoreDid_data()
     QTest::addColumn<bool>("fails");
     QTest::addColumn<QString>("box");
     QTest::addColumn<int>("status");
-    // What each answer of the store ends in is game::Game::endingAfter's table.
+    // What each answer of the store ends in is game::Game::end's table.
     QTest::newRow("stored: the announcement") << int(records::SaveResult::Saved) << false << kExitAnnouncement << 0;
     QTest::newRow("lock taken too long: the busy box") << int(records::SaveResult::Busy) << false
                                                         << QString::fromUtf16(records::kRecordBusyMessage) << 1;
@@ -134,7 +132,7 @@ void TestGame::aCancelledNameIsEmpty()
     game.start(QString());
     QCOMPARE(game.dialogs.shown()[1].prompt, u"  vediamo se sei un vero campione  "_s);
     QCOMPARE(game.caption("lblnome1"), QString());
-    game.answer(QString::number(game.window->model().expectedProduct()));
+    game.answer(game.rightAnswer());
     QCOMPARE(game.caption("lblMessage"), u"Esatto!  sei forte!"_s);
 }
 
@@ -388,7 +386,7 @@ void TestGame::realDialogsFromTheNamePromptToExit()
     RecordingSound sound;
     RecordingTerminator terminator;
     RecordingHistory history;
-    Tavola window({dialogs, random, sound, terminator, store, u"/opt/game"_s, [] { return u"22/12/26"_s; }, history});
+    Tavola window({dialogs, random, sound, terminator, store, [] { return u"22/12/26"_s; }, history});
 
     QStringList seen;
     // Plays the person at each box as it opens: types into it, or presses Enter.

@@ -221,7 +221,7 @@ void TestGameHistory::aBrokenHistoryNeverStopsTheRecord()
     }
     FixedRecordDirectory directory(dir.path() + u'/');
     records::FileRecordStore store(directory);
-    history::DirectoryHistoryWriter writer([&store] { return store.directory(); });
+    history::DirectoryHistoryWriter writer([&directory] { return directory.path(); });
     GameFixture game(store, &writer);
     game.start(u"Anna"_s, 4);
     answerAll(game, {u"24"_s, u"24"_s});

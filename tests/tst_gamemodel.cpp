@@ -1,9 +1,8 @@
-// The game without a window: a load, answers, the new-game bound, the clock
-// to the end of the time, and the record check.
+// The game without a window: a load, answers and the phase of the cycle, the
+// new-game bound, the clock to the end of the time, and the endings.
 
 #include "fakes.h"
 #include "game/game.h"
-#include "quiz/answer.h"
 
 #include <QTest>
 
@@ -17,6 +16,7 @@ game::Game loadedGame(const QString &name = u"Luca"_s, const records::StoredReco
     model.resetCounters();
     model.setPlayerName(name);
     model.load(stored);
+    model.startHistory(QDateTime(QDate(2026, 12, 24), QTime(9, 0)));
     return model;
 }
 
@@ -26,6 +26,23 @@ void pose(game::Game &model, int secondFactor)
     ScriptedRandom random(questionDraws(3, secondFactor, secondFactor == 0 ? 95 : 50));
     model.nextQuestion(random);
 }
+
+// The ending as the window would conduct it, written down in order.
+class RecordingEnding final : public game::EndingView {
+public:
+    void showBox(const QString &prompt, const std::optional<QString> &title) override
+    {
+        steps << (title ? u"box %1 | %2"_s.arg(prompt, *title) : u"box "_s + prompt);
+    }
+    void say(const QString &text) override { steps << u"say "_s + text; }
+    void stopClock() override { steps << u"stop"_s; }
+    void keep(const history::GameRecord &record) override
+    {
+        steps << u"keep %1 %2/%3%4"_s.arg(history::endingKey(record.ending)).arg(record.right).arg(record.total)
+                     .arg(record.newRecord ? u" new"_s : QString());
+    }
+    QStringList steps;
+};
 
 } // namespace
 
@@ -37,14 +54,13 @@ private slots:
     void aLoadResetsTheCountersButNotTheName();
     void answersDecideVerdictCueAndCounters_data();
     void answersDecideVerdictCueAndCounters();
+    void aQuestionTakesOneAnswer();
     void theDetailsOnDemandAreCurrent();
     void theNewGameBound_data();
     void theNewGameBound();
     void theClockRunsDownToTheEndWithItsWarnings();
-    void theRecordIsBeatenOnlyByMoreRightAnswers_data();
-    void theRecordIsBeatenOnlyByMoreRightAnswers();
-    void theEndingFollowsWhatTheStoreDid_data();
-    void theEndingFollowsWhatTheStoreDid();
+    void theEndings_data();
+    void theEndings();
 };
 
 void TestGameModel::aLoadStartsTheClockAndKeepsTheRecordAsStored()
@@ -52,7 +68,7 @@ void TestGameModel::aLoadStartsTheClockAndKeepsTheRecordAsStored()
     const game::Game model = loadedGame();
     QCOMPARE(model.clock().text(), u"00:05:00"_s);
     QCOMPARE(model.clock().secondsLeft(), qint16(900));
-    QVERIFY(!model.isTimeUp());
+    QCOMPARE(model.phase(), game::Phase::AwaitingAnswer);
     QCOMPARE(model.tableLimit(), qint16(6));
     QCOMPARE(model.tableLimitText(), u"6"_s);
     QCOMPARE(model.storedRecord().score, u"12\r\n"_s);
@@ -108,17 +124,45 @@ void TestGameModel::answersDecideVerdictCueAndCounters()
     game::Game model = loadedGame(name);
     pose(model, factor);
     QCOMPARE(model.spokenQuestion(), u"6 per %1"_s.arg(factor));
-    const game::Verdict verdict = model.answer(typed);
-    QCOMPARE(verdict.right, right);
-    QCOMPARE(verdict.message, message);
-    QCOMPARE(verdict.cue, QString::fromUtf16(right ? quiz::kRightCue : quiz::kWrongCue));
-    QCOMPARE(verdict.turnsBlack, !right);
-    QCOMPARE(verdict.spoken, spoken);
-    QCOMPARE(model.rightText(), right ? u"1"_s : u"0"_s);
-    QCOMPARE(model.wrongText(), right ? u"0"_s : u"1"_s);
-    QCOMPARE(model.totalText(), u"1"_s);
+    const std::optional<game::Verdict> verdict = model.answer(typed);
+    QVERIFY(verdict);
+    QCOMPARE(verdict->right, right);
+    QCOMPARE(verdict->message, message);
+    QCOMPARE(verdict->cue, right ? platform::Cue::Right : platform::Cue::Wrong);
+    QCOMPARE(verdict->turnsBlack, !right);
+    QCOMPARE(verdict->spoken, spoken);
+    QCOMPARE(verdict->rightText, right ? u"1"_s : u"0"_s);
+    QCOMPARE(verdict->wrongText, right ? u"0"_s : u"1"_s);
+    QCOMPARE(verdict->totalText, u"1"_s);
     // The counters and the record are told on demand, not with each verdict.
-    QCOMPARE(model.spokenScore(), right ? u"Esatte 1, errate 0, totali 1."_s : u"Esatte 0, errate 1, totali 1."_s);
+    QVERIFY(verdict->details.contains(right ? u"Esatte 1, errate 0, totali 1."_s : u"Esatte 0, errate 1, totali 1."_s));
+}
+
+void TestGameModel::aQuestionTakesOneAnswer()
+{
+    game::Game model = loadedGame();
+    pose(model, 7);
+    QVERIFY(model.answer(u"42"));
+    QCOMPARE(model.phase(), game::Phase::Answered);
+    // A second Enter on the same question counts nothing.
+    QVERIFY(!model.answer(u"41"));
+    QCOMPARE(model.totalText(), u"1"_s);
+    pose(model, 3);
+    QCOMPARE(model.phase(), game::Phase::AwaitingAnswer);
+    const std::optional<game::Verdict> next = model.answer(u"17");
+    QVERIFY(next);
+    QCOMPARE(next->wrongText, u"1"_s);
+
+    // Once an ending has begun, no answer counts, nor does a new question reopen the game.
+    pose(model, 4);
+    FakeRecordStore store;
+    RecordingEnding view;
+    QCOMPARE(model.end(game::EndCause::Exit, store, view, QString()), 0);
+    QCOMPARE(model.phase(), game::Phase::Over);
+    QVERIFY(!model.answer(u"24"));
+    pose(model, 5);
+    QVERIFY(!model.answer(u"30"));
+    QCOMPARE(model.totalText(), u"2"_s);
 }
 
 void TestGameModel::theDetailsOnDemandAreCurrent()
@@ -128,8 +172,7 @@ void TestGameModel::theDetailsOnDemandAreCurrent()
              u"Il record è di Leo con 12 punti. Esatte 0, errate 0, totali 0. Tempo restante: 5 minuti."_s);
     pose(model, 7);
     model.answer(u"42"_s);
-    model.tick();
-    QCOMPARE(model.spokenDetails(),
+    QCOMPARE(model.tick().details,
              u"Il record è di Leo con 12 punti. Esatte 1, errate 0, totali 1. Tempo restante: 4 minuti e 59 secondi."_s);
 }
 
@@ -169,61 +212,94 @@ void TestGameModel::theClockRunsDownToTheEndWithItsWarnings()
     game::Game model = loadedGame();
     QStringList warnings;
     int ticks = 0;
-    for (; !model.isTimeUp() && ticks < 1000; ++ticks) {
-        if (const auto warning = model.tick())
-            warnings << u"%1 %2"_s.arg(ticks + 1).arg(*warning);
+    QString lastText;
+    for (game::Tick tick = model.tick(); !tick.timeUp && ticks < 1000; tick = model.tick()) {
+        ++ticks;
+        if (tick.warning)
+            warnings << u"%1 %2"_s.arg(ticks).arg(*tick.warning);
+        lastText = tick.clockText;
     }
+    // 300 ticks to "00:00:00", and the one after it finds the time up.
     QCOMPARE(ticks, 300);
+    QCOMPARE(lastText, u"00:00:00"_s);
     QCOMPARE(model.clock().text(), u"00:00:00"_s);
     QCOMPARE(warnings, QStringList({u"240 Attenzione, manca un minuto!"_s,
                                     u"290 Attenzione, mancano dieci secondi!"_s}));
     QCOMPARE(model.goodbyeText(), u"Ciao a presto. Ore 600"_s);
 }
 
-void TestGameModel::theRecordIsBeatenOnlyByMoreRightAnswers_data()
+void TestGameModel::theEndings_data()
 {
+    QTest::addColumn<int>("cause");
     QTest::addColumn<QString>("stored");
-    QTest::addColumn<int>("rightAnswers");
-    QTest::addColumn<bool>("beats");
-    // Which score beats which record is records::beatsRecord's table; here,
-    // that the score is the right answers, as shown.
-    QTest::newRow("equal") << u"2\r\n"_s << 2 << false;
-    QTest::newRow("higher") << u"2\r\n"_s << 3 << true;
-}
-
-void TestGameModel::theRecordIsBeatenOnlyByMoreRightAnswers()
-{
-    QFETCH(QString, stored);
-    QFETCH(int, rightAnswers);
-    QFETCH(bool, beats);
-    game::Game model = loadedGame(u"Anna"_s, {stored, u"Leo\r\n"_s});
-    pose(model, 4);
-    for (int i = 0; i < rightAnswers; ++i)
-        model.answer(u"24");
-    model.answer(u"0"); // wrong answers do not count
-    QCOMPARE(model.beatsRecord(), beats);
-}
-
-void TestGameModel::theEndingFollowsWhatTheStoreDid_data()
-{
-    QTest::addColumn<int>("saved");
-    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("saveAnswer");
+    QTest::addColumn<bool>("saveFails");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("saved");
     QTest::addColumn<int>("status");
-    const QString busy = QString::fromUtf16(records::kRecordBusyMessage);
-    QTest::newRow("stored: the announcement") << int(records::SaveResult::Saved) << u"Ok!"_s << 0;
-    QTest::newRow("a higher one stored meanwhile: nothing") << int(records::SaveResult::Kept) << QString() << 0;
-    QTest::newRow("lock taken too long: the busy box") << int(records::SaveResult::Busy) << busy << 1;
+    const int timeUp = int(game::EndCause::TimeUp);
+    const int exit = int(game::EndCause::Exit);
+    const int savedAnswer = int(records::SaveResult::Saved);
+    const QString goodbye = u"box Ciao a presto. Ore 900 | Data 24/12/26"_s;
+    const QString score = u"say Esatte 2, errate 1, totali 3."_s;
+    const QStringList stored{u"2/Anna"_s};
+    // Which score beats which record is records::beatsRecord's table; here,
+    // that the score is the right answers as shown, and what follows.
+    const QString keptExit = u"keep exit 2/3"_s;
+    QTest::newRow("exit, equal: the score, the history, nothing more")
+        << exit << u"2\r\n"_s << savedAnswer << false << QStringList{score, u"stop"_s, keptExit} << QStringList()
+        << 0;
+    QTest::newRow("time up, equal: the goodbye first")
+        << timeUp << u"2\r\n"_s << savedAnswer << false
+        << QStringList{goodbye, score, u"stop"_s, u"keep time-up 2/3"_s} << QStringList() << 0;
+    QTest::newRow("exit, higher: stored, kept as a new record, announced")
+        << exit << u"1\r\n"_s << savedAnswer << false
+        << QStringList{score, u"stop"_s, keptExit + u" new"_s, u"box "_s + QString::fromUtf16(game::kExitAnnouncement)}
+        << stored << 0;
+    QTest::newRow("time up, higher: its announcement ends in a quote")
+        << timeUp << QString() << savedAnswer << false
+        << QStringList{goodbye, score, u"stop"_s, u"keep time-up 2/3 new"_s,
+                       u"box "_s + QString::fromUtf16(game::kTimeUpAnnouncement)}
+        << stored << 0;
+    QTest::newRow("a higher one stored meanwhile: no announcement, no new record")
+        << exit << u"1\r\n"_s << int(records::SaveResult::Kept) << false << QStringList{score, u"stop"_s, keptExit}
+        << stored << 0;
+    QTest::newRow("lock taken too long: the busy box, status 1")
+        << exit << u"1\r\n"_s << int(records::SaveResult::Busy) << false
+        << QStringList{score, u"stop"_s, keptExit, u"box "_s + QString::fromUtf16(records::kRecordBusyMessage)}
+        << stored << 1;
+    QTest::newRow("a save that fails: the game kept before the error goes on")
+        << exit << u"1\r\n"_s << savedAnswer << true << QStringList{score, u"stop"_s, keptExit} << stored << -1;
 }
 
-void TestGameModel::theEndingFollowsWhatTheStoreDid()
+void TestGameModel::theEndings()
 {
-    QFETCH(int, saved);
-    QFETCH(QString, box);
+    QFETCH(int, cause);
+    QFETCH(QString, stored);
+    QFETCH(int, saveAnswer);
+    QFETCH(bool, saveFails);
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, saved);
     QFETCH(int, status);
-    const game::Ending ending = game::Game::endingAfter(records::SaveResult(saved), u"Ok!"_s);
-    QCOMPARE(ending.box.value_or(QString()), box);
-    QCOMPARE(ending.box.has_value(), !box.isEmpty());
-    QCOMPARE(ending.status, status);
+    game::Game model = loadedGame(u"Anna"_s, {stored, u"Leo\r\n"_s});
+    for (const char16_t *typed : {u"24", u"0", u"24"}) {
+        pose(model, 4);
+        model.answer(typed);
+    }
+    FakeRecordStore store;
+    store.answer = records::SaveResult(saveAnswer);
+    if (saveFails)
+        store.failure = platform::RuntimeError(platform::RuntimeError::Kind::File, u"/r/tavrec6.txt"_s, u"EIO"_s);
+    RecordingEnding view;
+    int ended = -1;
+    try {
+        ended = model.end(game::EndCause(cause), store, view, u"24/12/26"_s);
+    } catch (const platform::RuntimeError &) {
+        QVERIFY(saveFails);
+    }
+    QCOMPARE(ended, status);
+    QCOMPARE(view.steps, steps);
+    QCOMPARE(store.saved, saved);
 }
 
 QTEST_APPLESS_MAIN(TestGameModel)

@@ -4,9 +4,8 @@
 #include "fakes.h"
 #include "quiz/answer.h"
 #include "quiz/question.h"
-#include "stripeimage.h"
+#include "quiz/stripes.h"
 
-#include <QPainter>
 #include <QTest>
 
 #include <map>
@@ -25,7 +24,6 @@ private slots:
     void sixTimesZeroStaysForHighPercentiles();
     void distributionOfTheSecondFactor();
     void stripesRunFromDarkToBlue();
-    void aPartialRepaintPaintsTheSameStripesOnlyWhereAsked();
     void keyFilter_data();
     void keyFilter();
     void acceptableEntry_data();
@@ -120,34 +118,9 @@ void TestQuizRules::distributionOfTheSecondFactor()
 
 void TestQuizRules::stripesRunFromDarkToBlue()
 {
-    const QImage image = stripeImage(QSize(40, 1000), 3);
-    QCOMPARE(image.pixelColor(0, 0), QColor(30, 30, 0));
-    QCOMPARE(image.pixelColor(39, 999), QColor(30, 30, 255));
-    QCOMPARE(image.pixelColor(20, 500), QColor(30, 30, 128));
-    // A height that 256 does not divide still leaves no row unpainted.
-    const QImage odd = stripeImage(QSize(3, 301), 14);
-    for (int y = 1; y < odd.height(); ++y)
-        QVERIFY(odd.pixelColor(1, y).blue() >= odd.pixelColor(1, y - 1).blue());
-    QCOMPARE(odd.pixelColor(2, 300), QColor(140, 140, 255));
-}
-
-void TestQuizRules::aPartialRepaintPaintsTheSameStripesOnlyWhereAsked()
-{
-    const QSize size(50, 733);
-    const QImage whole = stripeImage(size, 9);
-    for (const QRect clip : {QRect(3, 0, 10, 1), QRect(0, 300, 50, 57), QRect(20, 700, 30, 40)}) {
-        QImage part(size, QImage::Format_RGB32);
-        part.fill(Qt::magenta);
-        QPainter painter(&part);
-        quiz::paintStripes(painter, size, 9, clip);
-        painter.end();
-        for (int y = 0; y < size.height(); ++y)
-            for (int x = 0; x < size.width(); ++x) {
-                const QColor expected = clip.contains(x, y) ? whole.pixelColor(x, y) : QColor(Qt::magenta);
-                if (part.pixelColor(x, y) != expected)
-                    QFAIL(qPrintable(u"pixel %1,%2 for clip at %3,%4"_s.arg(x).arg(y).arg(clip.x()).arg(clip.y())));
-            }
-    }
+    QCOMPARE(quiz::stripeColour(3, 0), (quiz::Rgb{30, 30, 0}));
+    QCOMPARE(quiz::stripeColour(3, 128), (quiz::Rgb{30, 30, 128}));
+    QCOMPARE(quiz::stripeColour(14, quiz::kStripeBands - 1), (quiz::Rgb{140, 140, 255}));
 }
 
 void TestQuizRules::keyFilter_data()

@@ -37,7 +37,6 @@ void TestQuizWindow::activationPosesTheFirstQuestion()
     game.start(u"Anna"_s, 7);
     QCOMPARE(game.caption("lblNum1"), u"6"_s);
     QCOMPARE(game.caption("lblNum2"), u"7"_s);
-    QCOMPARE(game.window->model().expectedProduct(), qint16(42));
     QVERIFY(!game.button("cmdNext")->isEnabled());
     QVERIFY(game.txtAnswer()->hasFocus());
     for (const char *counter : {"lblScore", "lblScore1", "lblScore2"})
@@ -51,15 +50,15 @@ void TestQuizWindow::answeringUpdatesVerdictCountersAndSound_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("right");
     QTest::addColumn<QString>("wrong");
-    QTest::addColumn<QString>("cue");
+    QTest::addColumn<platform::Cue>("cue");
     QTest::newRow("right answer praises the player") << 7 << u"42"_s << u"Esatto! Anna sei forte!"_s
-                                                    << u"1"_s << u"0"_s << u"/opt/game/suoni/Esatto.wav"_s;
+                                                    << u"1"_s << u"0"_s << platform::Cue::Right;
     QTest::newRow("wrong answer gives the product") << 7 << u"41"_s << u"Sbagliato!! 42"_s << u"0"_s
-                                                   << u"1"_s << u"/opt/game/suoni/no.wav"_s;
+                                                   << u"1"_s << platform::Cue::Wrong;
     // Which answer is right is quiz::isRightAnswer's table, the verdict's
     // words game::Game::answer's; here, what the window shows and plays of them.
     QTest::newRow("empty box is right for 6 x 0") << 0 << u""_s << u"Esatto! Anna sei forte!"_s << u"1"_s
-                                                 << u"0"_s << u"/opt/game/suoni/Esatto.wav"_s;
+                                                 << u"0"_s << platform::Cue::Right;
 }
 
 void TestQuizWindow::answeringUpdatesVerdictCountersAndSound()
@@ -69,22 +68,18 @@ void TestQuizWindow::answeringUpdatesVerdictCountersAndSound()
     QFETCH(QString, message);
     QFETCH(QString, right);
     QFETCH(QString, wrong);
-    QFETCH(QString, cue);
+    QFETCH(platform::Cue, cue);
 
     GameFixture game;
-    // 6 x 0 comes only from a drawn 0 with a percentile of 90 or more.
-    game.dialogs.answerInput(u"Anna"_s);
-    game.random.setValues(questionDraws(3, factor, factor == 0 ? 95 : 50));
-    game.window->start();
-    QTRY_VERIFY(game.txtAnswer()->hasFocus());
+    game.start(u"Anna"_s, factor);
 
     game.answer(typed);
     QCOMPARE(game.caption("lblMessage"), message);
     QCOMPARE(game.caption("lblScore"), right);
     QCOMPARE(game.caption("lblScore1"), wrong);
     QCOMPARE(game.caption("lblScore2"), u"1"_s);
-    QCOMPARE(game.sound.played, QStringList{cue});
-    QVERIFY(game.button("cmdNext")->isEnabled());
+    QCOMPARE(game.sound.played, std::vector<platform::Cue>{cue});
+    // Only an enabled button takes the focus.
     QVERIFY(game.button("cmdNext")->hasFocus());
 }
 
@@ -97,9 +92,7 @@ void TestQuizWindow::countersAddUpOverSeveralAnswers()
         int nextFactor;
     } answers[] = {{u"12", 5}, {u"31", 9}, {u"54", 1}, {u"7", 8}, {u"48", 3}};
     for (const auto &a : answers) {
-        game.answer(QString::fromUtf16(a.typed));
-        game.nextQuestionIs(a.nextFactor);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        game.answerThenNext(QString::fromUtf16(a.typed), a.nextFactor);
     }
     const game::Game &model = game.window->model();
     QCOMPARE(model.rightCount(), qint16(3));

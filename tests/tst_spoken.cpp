@@ -157,9 +157,7 @@ void TestSpoken::eachQuestionIsInTheAnswerBoxWhenTheFocusArrives()
     auto *box = game.txtAnswer();
     FocusListener listener(box);
     QTRY_VERIFY(box->hasFocus());
-    game.answer(u"42"_s);
-    game.nextQuestionIs(3);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    game.answerThenNext(u"42"_s, 3);
     QTRY_VERIFY(box->hasFocus());
 
     // The question alone: its description is within its name, so a reader
@@ -227,9 +225,7 @@ void TestSpoken::aQuestionPosedInTheFocusedBoxIsNotified()
     QCOMPARE(QAccessible::queryAccessibleInterface(notice)->text(QAccessible::Name), u"6 per 3"_s);
 
     // From cmdNext, as usual, the focus brings it and no notification does.
-    game.answer(u"18"_s);
-    game.nextQuestionIs(5);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    game.answerThenNext(u"18"_s, 5);
     QCOMPARE(counter.shows, 1);
 }
 

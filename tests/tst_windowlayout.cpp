@@ -46,7 +46,9 @@ template <typename Window>
 QWidget *control(const Window &game, const QString &name)
 {
     auto *found = game.window->centralWidget()->template findChild<QWidget *>(name);
-    Q_ASSERT(found);
+    // A missing control fails the test and stops it there, in every build.
+    if (!QTest::qVerify(found != nullptr, "control", qPrintable(name), __FILE__, __LINE__))
+        qFatal("no control named %s", qPrintable(name));
     return found;
 }
 
@@ -120,6 +122,8 @@ private slots:
     void staticCaptionsShowInFullInTheirDesignedBoxes();
     void autoSizeLabelsFitTheirCaptionFromAFixedCorner_data();
     void autoSizeLabelsFitTheirCaptionFromAFixedCorner();
+    void stripesAreBandsFromDarkToBlueWithNoGap();
+    void aPartialRepaintPaintsTheSameStripesOnlyWhereAsked();
     void stripesShowThroughTransparentControlsOnly_data();
     void stripesShowThroughTransparentControlsOnly();
     void restoredWindowHasTheDesignedClientArea();
@@ -446,6 +450,38 @@ void TestWindowLayout::autoSizeLabelsFitTheirCaptionFromAFixedCorner()
     QVERIFY(label->contentsRect().width() <= textWidth + metrics.averageCharWidth() / 2);
     QVERIFY(label->contentsRect().height() >= lines * metrics.height());
     QVERIFY(label->contentsRect().height() <= lines * metrics.lineSpacing() + 1);
+}
+
+void TestWindowLayout::stripesAreBandsFromDarkToBlueWithNoGap()
+{
+    const QImage image = stripeImage(QSize(40, 1000), 3);
+    QCOMPARE(image.pixelColor(0, 0), QColor(30, 30, 0));
+    QCOMPARE(image.pixelColor(39, 999), QColor(30, 30, 255));
+    QCOMPARE(image.pixelColor(20, 500), QColor(30, 30, 128));
+    // A height that 256 does not divide still leaves no row unpainted.
+    const QImage odd = stripeImage(QSize(3, 301), 14);
+    for (int y = 1; y < odd.height(); ++y)
+        QVERIFY(odd.pixelColor(1, y).blue() >= odd.pixelColor(1, y - 1).blue());
+    QCOMPARE(odd.pixelColor(2, 300), QColor(140, 140, 255));
+}
+
+void TestWindowLayout::aPartialRepaintPaintsTheSameStripesOnlyWhereAsked()
+{
+    const QSize size(50, 733);
+    const QImage whole = stripeImage(size, 9);
+    for (const QRect clip : {QRect(3, 0, 10, 1), QRect(0, 300, 50, 57), QRect(20, 700, 30, 40)}) {
+        QImage part(size, QImage::Format_RGB32);
+        part.fill(Qt::magenta);
+        QPainter painter(&part);
+        paintStripes(painter, size, 9, clip);
+        painter.end();
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QColor expected = clip.contains(x, y) ? whole.pixelColor(x, y) : QColor(Qt::magenta);
+                if (part.pixelColor(x, y) != expected)
+                    QFAIL(qPrintable(u"pixel %1,%2 for clip at %3,%4"_s.arg(x).arg(y).arg(clip.x()).arg(clip.y())));
+            }
+    }
 }
 
 void TestWindowLayout::stripesShowThroughTransparentControlsOnly_data()

@@ -490,8 +490,8 @@ void TestRecordFiles::readsWholeFileVerbatim_data()
 
     QTest::newRow("score with its line break") << QByteArray("12\r\n") << u"12\r\n"_s;
     QTest::newRow("empty file") << QByteArray("") << QString();
+    // How stored bytes read is platform::decodeStoredText's table; one of them here.
     QTest::newRow("Windows-1252 name") << QByteArray("Mich\xE8le\r\n") << u"Michèle\r\n"_s;
-    QTest::newRow("UTF-8 name") << u"Łucja\r\n"_s.toUtf8() << u"Łucja\r\n"_s;
     QTest::newRow("lone line feed and no final break") << QByteArray("a\nb") << u"a\nb"_s;
 }
 
@@ -597,8 +597,9 @@ void TestRecordFiles::storesNameBytes_data()
 
     QTest::newRow("empty name") << QString() << QByteArray("\r\n");
     QTest::newRow("blanks at both ends kept") << u"  Anna  "_s << QByteArray("  Anna  \r\n");
-    QTest::newRow("Windows-1252 when it can") << u"Niccolò"_s << QByteArray("Niccol\xF2\r\n");
-    QTest::newRow("UTF-8 when it cannot") << u"Łucja"_s << QByteArray("\xC5\x81ucja\r\n");
+    // Which bytes a name is stored as is platform::encodeStoredText's table;
+    // one of them here, through the store.
+    QTest::newRow("UTF-8 where Windows-1252 cannot") << u"Łucja"_s << QByteArray("\xC5\x81ucja\r\n");
 }
 
 void TestRecordFiles::storesNameBytes()
