@@ -107,7 +107,7 @@ int runContentCheck(int argc, char *argv[])
     RecordingSound sound;
     RecordingTerminator terminator;
     RecordingHistory history;
-    Tavola game{{dialogs, random, sound, terminator, store, QString(), platform::currentDateText, history}};
+    Tavola game{{dialogs, random, sound, terminator, store, platform::currentDateText, history}};
     game.start();
     auto *answer = game.findChild<QLineEdit *>(u"txtAnswer"_s);
     if (!answer || !QTest::qWaitFor([&] { return answer->hasFocus(); }, 5000)) {
