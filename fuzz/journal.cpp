@@ -4,6 +4,7 @@
 // and the score never goes without its own name.
 
 #include "check.h"
+#include "scratchrecord.h"
 #include "platform/codepage.h"
 #include "records/recordfiles.h"
 #include "records/recordstore.h"
@@ -16,32 +17,7 @@
 #include <cstdint>
 #include <utility>
 
-namespace {
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    FUZZ_CHECK(file.write(bytes) == bytes.size());
-}
-
-QByteArray bytesOf(const QString &path)
-{
-    QFile file(path);
-    FUZZ_CHECK(file.open(QIODevice::ReadOnly));
-    return file.readAll();
-}
-
-class ScratchDirectory final : public records::RecordDirectory {
-public:
-    explicit ScratchDirectory(QByteArray path) : m_path(std::move(path)) {}
-    QByteArray path() override { return m_path; }
-
-private:
-    QByteArray m_path;
-};
-
-} // namespace
+using namespace fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

@@ -2,6 +2,7 @@
 // read back as a line, as a new record does.
 
 #include "check.h"
+#include "scratchrecord.h"
 #include "platform/codepage.h"
 #include "platform/runtime.h"
 #include "records/recordcheck.h"
@@ -18,33 +19,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    FUZZ_CHECK(file.write(bytes) == bytes.size());
-}
-
-QByteArray bytesOf(const QString &path)
-{
-    QFile file(path);
-    FUZZ_CHECK(file.open(QIODevice::ReadOnly));
-    return file.readAll();
-}
-
-// The scratch directory, as the game would find its record directory.
-class ScratchDirectory final : public records::RecordDirectory {
-public:
-    explicit ScratchDirectory(QByteArray path) : m_path(std::move(path)) {}
-    QByteArray path() override { return m_path; }
-
-private:
-    QByteArray m_path;
-};
-
-} // namespace
+using namespace fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
