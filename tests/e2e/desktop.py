@@ -47,6 +47,10 @@ class Failure(Exception):
     pass
 
 
+class DisplayLost(Failure):
+    """A program could not open the X display it was given."""
+
+
 def log(message):
     print(f"[{time.monotonic() - STARTED:6.2f}s] {message}", flush=True)
 
@@ -218,14 +222,27 @@ class Desktop:
         (work / "home").mkdir()
         (work / "runtime").mkdir(mode=0o700)
 
-        self.start_display()
-        bus = processes.start("dbus", ["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                       f"--address=unix:dir={work / 'runtime'}",
-                                       "--print-address=1"],
-                              self.env, stdout=subprocess.PIPE)
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = read_line(bus.stdout.fileno(), "the bus address")
-        bus.stdout.close()
-        self.start_window_manager(window_manager)
+        # A window manager that cannot open the display it was given (another
+        # X server starting at the same moment took it away) gets a new
+        # display, bus and start, twice at most.
+        for attempt in range(1, 4):
+            started = len(processes.started)
+            self.start_display()
+            bus = processes.start("dbus", ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                           f"--address=unix:dir={work / 'runtime'}",
+                                           "--print-address=1"],
+                                  self.env, stdout=subprocess.PIPE)
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = read_line(bus.stdout.fileno(), "the bus address")
+            bus.stdout.close()
+            try:
+                self.start_window_manager(window_manager)
+                break
+            except DisplayLost as lost:
+                if attempt == 3:
+                    raise
+                log(f"{lost} (try {attempt}): a new display")
+                for process in reversed(processes.started[started:]):
+                    processes.end(process)
         # The test reads the screen over the same bus and display.
         for name in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
             os.environ[name] = self.env[name]
@@ -269,8 +286,10 @@ class Desktop:
         this desktop's windows."""
         def ready():
             if manager.poll() is not None:
-                raise Failure(f"{name} ended with status {manager.returncode}:\n"
-                              f"{self.processes.log_of(name)}")
+                said = self.processes.log_of(name)
+                lost = re.search(r"(?i)(unable to|can't|cannot) open (the )?(X )?display", said)
+                raise (DisplayLost if lost else Failure)(f"{name} ended with status {manager.returncode}:\n"
+                                                         f"{said}")
             return "window id" in run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], self.env)
 
         wait_until(f"the window manager {name}", ready)
