@@ -256,7 +256,16 @@ def clock(desktop, processes, program, records, speech, server_log):
         time.sleep(0.3)
     speech.wait("the goodbye", r"Ciao a presto\. Ore 600", mark)
     desktop.press("Return")
-    game.ended()
+    # A score that beat the empty record brings the record's box after the
+    # goodbye (where am I may have answered questions): Enter closes it too.
+    for _ in range(4):
+        try:
+            game.ended(timeout=4)
+            break
+        except Failure:
+            desktop.press("Return")
+    else:
+        game.ended()
     # Where am I may reach the game as Enter when the sped-up game stops
     # waiting for Orca's answer to a key: whatever the score, it is said.
     score = wait_for_server(server_log, r"Esatte \d+, errate \d+, totali \d+\.")
