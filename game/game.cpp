@@ -165,14 +165,13 @@ int Game::end(EndCause cause, records::RecordStore &store, EndingView &view, con
         if (const std::optional<history::GameRecord> record = takeHistory(how, newRecord))
             view.keep(*record);
     };
+    // The game is over: no tick may start a second end while the history
+    // write or the save waits for another program.
+    view.stopClock();
     if (!records::beatsRecord(m_stored.score, rightText())) {
-        if (const std::optional<history::GameRecord> record = takeHistory(how, false)) {
-            view.stopClock();
-            view.keep(*record);
-        }
+        keepHistory(false);
         return 0;
     }
-    view.stopClock();
     records::SaveResult saved{};
     try {
         saved = store.save(rightText(), m_playerName);
