@@ -104,14 +104,9 @@ GamesFilter::GamesFilter(QObject *parent) : QSortFilterProxyModel(parent)
     setSortRole(GamesModel::SortRole);
 }
 
-void GamesFilter::setPlayer(const std::optional<QString> &player)
+void GamesFilter::setFilter(const std::optional<QString> &player, const QDate &from, const QDate &to)
 {
     m_player = player;
-    invalidateFilter();
-}
-
-void GamesFilter::setDays(const QDate &from, const QDate &to)
-{
     m_from = from;
     m_to = to;
     invalidateFilter();

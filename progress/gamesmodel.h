@@ -41,8 +41,9 @@ class GamesFilter final : public QSortFilterProxyModel {
 public:
     explicit GamesFilter(QObject *parent = nullptr);
 
-    void setPlayer(const std::optional<QString> &player);
-    void setDays(const QDate &from, const QDate &to);
+    // One player (or all) and the days from and to, both included: the
+    // table filtered once for both.
+    void setFilter(const std::optional<QString> &player, const QDate &from, const QDate &to);
     bool accepts(const history::GameRecord &game) const;
     // Whether it falls within the days, whoever played it.
     bool inDays(const history::GameRecord &game) const;

@@ -163,7 +163,7 @@ QWidget *ProgressWindow::buildFilterRow()
     m_player = new QComboBox;
     m_player->addItem(u"Tutti i giocatori"_s);
     for (const QString &player : std::as_const(m_players))
-        m_player->addItem(player.isEmpty() ? u"(senza nome)"_s : player);
+        m_player->addItem(playerName(player));
     m_player->setObjectName(u"player"_s);
     auto *playerLabel = new QLabel(u"&Giocatore:"_s);
     playerLabel->setBuddy(m_player);
@@ -304,8 +304,8 @@ void ProgressWindow::chooseOrder(int index)
 void ProgressWindow::refresh()
 {
     const int chosen = m_player->currentIndex();
-    m_filter->setPlayer(chosen > 0 ? std::optional<QString>(m_players.value(chosen - 1)) : std::nullopt);
-    m_filter->setDays(m_from->date(), m_to->date());
+    m_filter->setFilter(chosen > 0 ? std::optional<QString>(m_players.value(chosen - 1)) : std::nullopt,
+                        m_from->date(), m_to->date());
     const QList<history::GameRecord> shown = inPlayOrder(m_filter->shownGames());
     refreshChart(shown);
     refreshFacts(shown);
@@ -331,7 +331,7 @@ void ProgressWindow::refreshChart(const QList<history::GameRecord> &games)
     int most = 1;
     for (const PlayerSummary &player : std::as_const(players)) {
         auto *series = new QLineSeries;
-        series->setName(player.player.isEmpty() ? u"(senza nome)"_s : player.player);
+        series->setName(playerName(player.player));
         series->setPointsVisible(games.size() < 200);
         QList<QPointF> points;
         for (const history::GameRecord &game : games) {
@@ -411,7 +411,7 @@ void ProgressWindow::refreshClass()
             item->setEditable(false);
             cells.append(item);
         };
-        const QString name = line.player.isEmpty() ? u"(senza nome)"_s : line.player;
+        const QString name = playerName(line.player);
         cell(name, name.toLower());
         cell(QString::number(line.games), line.games);
         cell(QString::number(line.best), line.best);

@@ -37,17 +37,17 @@ Trend trendOf(const QList<history::GameRecord> &played)
     return Trend::Steady;
 }
 
-QString playerName(const QString &player)
-{
-    return player.isEmpty() ? u"(senza nome)"_s : player;
-}
-
 QString timesText(int times)
 {
     return times == 1 ? u"1 volta"_s : u"%1 volte"_s.arg(times);
 }
 
 } // namespace
+
+QString playerName(const QString &player)
+{
+    return player.isEmpty() ? u"(senza nome)"_s : player;
+}
 
 QList<history::GameRecord> inPlayOrder(QList<history::GameRecord> games)
 {

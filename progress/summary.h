@@ -49,6 +49,8 @@ struct WeekBest {
 QList<WeekBest> weeksBest(const QList<history::GameRecord> &games);
 
 // The words for the ear and the labels.
+// A player's name as the view shows it: one left empty is named so.
+QString playerName(const QString &player);
 QString trendText(Trend trend);
 QString endingText(history::Ending ending);
 // "6 × 7: 41, 6 × 3: (vuota)"; spoken: "6 per 7: 41, 6 per 3: nessuna risposta".

@@ -20,7 +20,7 @@ import time
 from pathlib import Path
 
 import installed
-from desktop import Desktop, Failure, Game, log, run_test, with_processes
+from desktop import Desktop, Failure, log, run_test, start_game, with_processes
 
 # About 20 s on an idle machine; a loaded one with two cores takes longer.
 DEADLINE_S = 150
@@ -66,17 +66,13 @@ def acting(view):
 
 
 def walk(desktop, processes, program, records, steps_of_the_walk):
-    game = Game(desktop, processes, program, records)
-    game.give_name(NAME)
-    game.accept_box(f" {NAME} vediamo se sei un vero campione  ")
+    game = start_game(desktop, processes, program, records, NAME)
     game.question(("0", "0", "0"))
     steps = 0
     for what, keys in steps_of_the_walk:
         for key in keys:
             if key == "alt":
-                desktop.xdotool("keydown", "alt")
-                time.sleep(0.1)
-                desktop.xdotool("keyup", "alt")
+                desktop.hold("alt", 0.1)
             else:
                 desktop.press(key)
             steps += 1
