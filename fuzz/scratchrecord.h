@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QString>
 
-#include <utility>
 
 namespace fuzz {
 
@@ -27,13 +26,6 @@ inline QByteArray bytesOf(const QString &path)
 }
 
 // The scratch directory, as the game would find its record directory.
-class ScratchDirectory final : public records::RecordDirectory {
-public:
-    explicit ScratchDirectory(QByteArray path) : m_path(std::move(path)) {}
-    QByteArray path() override { return m_path; }
-
-private:
-    QByteArray m_path;
-};
+using ScratchDirectory = records::FixedRecordDirectory;
 
 } // namespace fuzz

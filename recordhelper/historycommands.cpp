@@ -48,11 +48,6 @@ Message addGame(const QByteArray &recordDir, const Message &request)
     return {kGameKeptAnswer, {}};
 }
 
-bool takesNothing(const Message &)
-{
-    return true;
-}
-
 Message readHistory(const QByteArray &recordDir, const Message &)
 {
     const platform::Descriptor dir = openDirectory(recordDir);
@@ -62,6 +57,6 @@ Message readHistory(const QByteArray &recordDir, const Message &)
 } // namespace
 
 const Command kAddGame{kAddGameCommand, kAddGameInputLimit, isAddGameRequest, addGame};
-const Command kReadHistory{kReadHistoryCommand, 0, takesNothing, readHistory};
+const Command kReadHistory{kReadHistoryCommand, 0, nullptr, readHistory};
 
 } // namespace recordhelper

@@ -10,23 +10,9 @@ namespace recordhelper {
 
 namespace {
 
-class FixedDirectory final : public records::RecordDirectory {
-public:
-    explicit FixedDirectory(QByteArray path) : m_path(std::move(path)) {}
-    QByteArray path() override { return m_path; }
-
-private:
-    QByteArray m_path;
-};
-
-bool takesNothing(const Message &)
-{
-    return true;
-}
-
 Message load(const QByteArray &recordDir, const Message &)
 {
-    FixedDirectory directory(recordDir);
+    records::FixedRecordDirectory directory(recordDir);
     records::FileRecordStore store(directory);
     const records::StoredRecord record = store.load();
     return {kRecordAnswer, {utf8(record.score), utf8(record.holder)}};
@@ -40,7 +26,7 @@ bool isSaveRequest(const Message &request)
 Message save(const QByteArray &recordDir, const Message &request)
 {
     const SaveRequest wanted = *saveRequestOf(request);
-    FixedDirectory directory(recordDir);
+    records::FixedRecordDirectory directory(recordDir);
     records::FileRecordStore store(directory);
     switch (store.save(wanted.score, wanted.holder)) {
     case records::SaveResult::Saved:
@@ -55,7 +41,7 @@ Message save(const QByteArray &recordDir, const Message &request)
 
 } // namespace
 
-const Command kLoadRecord{kLoadCommand, 0, takesNothing, load};
+const Command kLoadRecord{kLoadCommand, 0, nullptr, load};
 const Command kSaveRecord{kSaveCommand, kSaveInputLimit, isSaveRequest, save};
 
 } // namespace recordhelper

@@ -11,7 +11,10 @@
 // valid UTF-8 is still the same directory.
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
+
+#include <utility>
 
 #include <sys/types.h>
 
@@ -30,6 +33,18 @@ class RecordDirectory {
 public:
     virtual ~RecordDirectory() = default;
     virtual QByteArray path() = 0;
+};
+
+// A directory given outright: the record helper's installed one, a test's
+// or a fuzz run's own.
+class FixedRecordDirectory final : public RecordDirectory {
+public:
+    explicit FixedRecordDirectory(QByteArray path) : m_path(std::move(path)) {}
+    explicit FixedRecordDirectory(const QString &path) : m_path(QFile::encodeName(path)) {}
+    QByteArray path() override { return m_path; }
+
+private:
+    QByteArray m_path;
 };
 
 // In this order: $QUORVELLA_RECORD_DIR when set and not empty; the machine-wide

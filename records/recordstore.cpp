@@ -584,8 +584,10 @@ StoredRecord decoded(const Pair &pair)
 // nothing that can be shown: an error, and the journal stays.
 std::optional<Pair> committedPair(const Directory &dir)
 {
-    for (const auto &[name, journal] : {std::pair{journalName(), readJournal(dir)},
-                                        std::pair{previousCommitName(), readPreviousCommit(dir)}}) {
+    // The previous version's commit is read only when no journal decides.
+    for (const auto &[name, read] : {std::pair{journalName(), &readJournal},
+                                     std::pair{previousCommitName(), &readPreviousCommit}}) {
+        const Journal journal = read(dir);
         if (journal.state == Journal::State::Unreadable)
             throwFileError(dir.show(name), journal.reason);
         if (journal.state != Journal::State::Committed)

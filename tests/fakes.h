@@ -95,15 +95,7 @@ public:
     std::vector<int> statuses;
 };
 
-class FixedRecordDirectory final : public records::RecordDirectory {
-public:
-    explicit FixedRecordDirectory(const QString &path) : m_path(QFile::encodeName(path)) {}
-    explicit FixedRecordDirectory(QByteArray path) : m_path(std::move(path)) {}
-    QByteArray path() override { return m_path; }
-
-private:
-    QByteArray m_path;
-};
+using records::FixedRecordDirectory;
 
 // A record held in memory: a test sets what load gives and what save answers,
 // and reads back what the window asked to store.
