@@ -27,6 +27,22 @@ struct WrongAnswer {
     friend bool operator==(const WrongAnswer &, const WrongAnswer &) = default;
 };
 
+// One answered question as the referee saw it: 6 x factor, the text typed,
+// its verdict, and the milliseconds from the question posed to its answer.
+// Histories written before the referee kept no such log: their games have
+// none, and their wrong answers alone.
+struct AnsweredQuestion {
+    int factor = 0;
+    QString typed;
+    bool right = false;
+    qint64 answerMs = 0;
+    friend bool operator==(const AnsweredQuestion &, const AnsweredQuestion &) = default;
+};
+
+// The account of a game that no referee watched for an account (a history of
+// the previous version).
+inline constexpr qint64 kUnknownAccount = -1;
+
 struct GameRecord {
     // Unique across machines: the machine's tag, a dash and 32 random hex
     // digits. The same game read from two copies of a file is one game.
@@ -39,6 +55,11 @@ struct GameRecord {
     Ending ending = Ending::Exit;
     bool newRecord = false;
     QList<WrongAnswer> wrongAnswers;
+    // Every answered question in order, wrong ones included (see above).
+    QList<AnsweredQuestion> questions;
+    // The user id of the account that played it: the bound of games kept is
+    // per account, so that no account evicts another's.
+    qint64 account = kUnknownAccount;
     friend bool operator==(const GameRecord &, const GameRecord &) = default;
 };
 
