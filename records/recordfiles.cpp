@@ -60,19 +60,6 @@ bool isWritableDirectory(const QByteArray &dir)
     return isDirectory(dir) && ::faccessat(AT_FDCWD, dir.constData(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-bool inSupplementaryGroups(gid_t group)
-{
-    const int count = ::getgroups(0, nullptr);
-    if (count <= 0)
-        return false;
-    std::vector<gid_t> groups(std::size_t(count), 0);
-    const int got = ::getgroups(count, groups.data());
-    for (int i = 0; i < got; ++i)
-        if (groups[std::size_t(i)] == group)
-            return true;
-    return false;
-}
-
 } // namespace
 
 QByteArray resolveRecordDirectory(const QByteArray &overrideDir, const QByteArray &machineDir,
@@ -113,6 +100,19 @@ bool modeLetsWrite(mode_t mode, WriterClass writer)
         break;
     }
     return mode & (S_IWUSR | S_IWGRP | S_IWOTH);
+}
+
+bool inSupplementaryGroups(gid_t group)
+{
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0)
+        return false;
+    std::vector<gid_t> groups(std::size_t(count), 0);
+    const int got = ::getgroups(count, groups.data());
+    for (int i = 0; i < got; ++i)
+        if (groups[std::size_t(i)] == group)
+            return true;
+    return false;
 }
 
 WriterClass writerClassOf(uid_t owner, gid_t group)

@@ -76,6 +76,9 @@ enum class WriterClass { Owner, Group, Other, Root };
 // read-only on purpose, and is kept as it is.
 bool modeLetsWrite(mode_t mode, WriterClass writer);
 
+// Whether the group is one of this process's supplementary groups.
+bool inSupplementaryGroups(gid_t group);
+
 // The class that applies to this process for a file of that owner and group.
 WriterClass writerClassOf(uid_t owner, gid_t group);
 

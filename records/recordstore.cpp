@@ -33,6 +33,8 @@ using platform::throwFileError;
 constexpr std::chrono::milliseconds kLockRetry{50};
 // Only a player who may write the record can open its lock, so nobody else can hold it.
 constexpr mode_t kLockFileMode = 0660;
+// Nobody but its maker may write a journal: whoever could would decide the record.
+constexpr mode_t kJournalMode = 0644;
 // A journal holds two record files, each shown up to kReadLimit; anything
 // far beyond that is none of ours.
 constexpr qint64 kJournalLimit = 4 << 20;
@@ -117,8 +119,14 @@ public:
     bool names(const QByteArray &name, int openFd) const
     {
         struct stat open {};
+        return ::fstat(openFd, &open) == 0 && names(name, open);
+    }
+
+    // Whether name still stands for that file.
+    bool names(const QByteArray &name, const struct stat &file) const
+    {
         struct stat named {};
-        return ::fstat(openFd, &open) == 0 && statName(name, named) && sameInode(open, named);
+        return statName(name, named) && sameInode(file, named);
     }
 
     // Whether something stands at name; one that cannot be looked at counts as there.
@@ -145,16 +153,68 @@ private:
     Descriptor m_fd;
 };
 
+// Whether a file at a fixed name was made by this player's game: owned by
+// the effective user; or, for a program that holds the group of the record
+// directory by its setgid bit alone (the player is no member), a file of
+// that group in a directory nobody else but its owner, root or this user,
+// may write: only the same program, for another player, can have made it.
+// On FAT and exFAT the mount gives every file its owner, so a file there is
+// ours when the mount gives it to this user.
+bool madeByUs(const Directory &dir, const struct stat &file)
+{
+    const uid_t user = ::geteuid();
+    if (file.st_uid == user)
+        return true;
+    const gid_t group = ::getegid();
+    struct stat directory {};
+    return group != ::getgid() && !inSupplementaryGroups(group) && file.st_gid == group
+           && ::fstat(dir.fd(), &directory) == 0 && directory.st_gid == group
+           && (directory.st_uid == 0 || directory.st_uid == user) && !(directory.st_mode & S_IWOTH);
+}
+
+// Whether the mode bits let someone write the file who may not write the
+// score file already: that one could have chosen its bytes. The score
+// file is the measure, not "nobody at all", because where the mount gives
+// every file the same mode (exFAT, FAT) a journal is as writable as the
+// record itself, and a journal left by the previous version has the
+// record files' own group-writable mode.
+bool writableByOthers(const Directory &dir, const struct stat &file)
+{
+    struct stat score {};
+    const bool scoreShown = dir.statName(scoreName(), score) && S_ISREG(score.st_mode);
+    const bool everyone = scoreShown && (score.st_mode & S_IWOTH);
+    const bool group = scoreShown && (score.st_mode & S_IWGRP) && score.st_gid == file.st_gid;
+    return ((file.st_mode & S_IWOTH) && !everyone) || ((file.st_mode & S_IWGRP) && !everyone && !group);
+}
+
+// Removes what stands at a fixed name; 0 when it is gone, else the reason.
+// Another user's file that this player may not remove (a sticky directory)
+// is an error naming it: nothing this player does can free the name.
+int clearFixed(const Directory &dir, const QByteArray &name)
+{
+    const int error = dir.remove(name);
+    struct stat info {};
+    if (error && deniesNewFiles(error) && dir.statName(name, info) && !madeByUs(dir, info))
+        throwFileError(dir.show(name), QString::fromUtf16(kAnotherUsersFile));
+    return error;
+}
+
+void requireCleared(const Directory &dir, const QByteArray &name)
+{
+    if (const int error = clearFixed(dir, name))
+        throwFileError(dir.show(name), error);
+}
+
 // A fixed name made anew: whatever stands there (a leftover, or a link or
 // file planted by someone) is removed, never followed or truncated, and a
 // file of its own is created exclusively. -1 with errno on failure.
-int createFixed(const Directory &dir, const QByteArray &name)
+int createFixed(const Directory &dir, const QByteArray &name, mode_t mode)
 {
-    if (const int error = dir.remove(name)) {
+    if (const int error = clearFixed(dir, name)) {
         errno = error;
         return -1;
     }
-    return platform::createExclusive(dir.fd(), name.constData(), O_WRONLY, platform::kSharedFileMode);
+    return platform::createExclusive(dir.fd(), name.constData(), O_WRONLY, mode);
 }
 
 // The bytes written and synced through fd, closed; the file's identity, to
@@ -170,14 +230,53 @@ struct stat writeSynced(Descriptor file, const QByteArray &bytes, const QString 
     return info;
 }
 
+// The lock that saves take turns on: the lock file, or, where the directory
+// takes no new files and none was ever made, the score file itself.
+class Lock {
+public:
+    Lock() = default;
+    Lock(Descriptor fd, QByteArray name) : m_fd(std::move(fd)), m_name(std::move(name)) {}
+
+    bool isHeld() const { return m_fd.isValid(); }
+    // Still the file that its name gives: a lock file removed or replaced
+    // since would let another copy lock the new one.
+    bool stillNamed(const Directory &dir) const { return dir.names(m_name, m_fd.get()); }
+
+private:
+    Descriptor m_fd;
+    QByteArray m_name;
+};
+
+// What a roll forward goes on with only while it holds: the lock, still the
+// file that its name gives, and the journal it rolls forward, still the file
+// at the journal's name. A copy that took the lock since (its file removed
+// and made anew) has finished this journal and may have committed a newer
+// one, which this pair must not be put over.
+class Hold {
+public:
+    Hold(const Directory &dir, const Lock &lock, QByteArray journal, const struct stat &committed)
+        : m_dir(dir), m_lock(lock), m_journal(std::move(journal)), m_committed(committed)
+    {
+    }
+
+    bool holds() const { return m_lock.stillNamed(m_dir) && m_dir.names(m_journal, m_committed); }
+
+private:
+    const Directory &m_dir;
+    const Lock &m_lock;
+    QByteArray m_journal;
+    struct stat m_committed;
+};
+
 // Puts bytes in place of name, whole or not at all: written and synced as
 // its fixed temporary, then renamed over it. The temporary is renamed only
-// while it is still the file written here.
-void replaceFile(const Directory &dir, const QByteArray &name, const QByteArray &bytes)
+// while it is still the file written here, and only while the hold holds;
+// false, and the temporary gone, when it no longer does.
+bool replaceFile(const Directory &dir, const QByteArray &name, const QByteArray &bytes, const Hold &hold)
 {
     const QString subject = dir.show(name);
     const QByteArray temporary = temporaryOf(name);
-    const int fd = createFixed(dir, temporary);
+    const int fd = createFixed(dir, temporary, platform::kSharedFileMode);
     if (fd < 0)
         throwFileError(subject, errno);
     const struct stat written = writeSynced(Descriptor(fd), bytes, subject);
@@ -186,7 +285,12 @@ void replaceFile(const Directory &dir, const QByteArray &name, const QByteArray 
         throwFileError(subject, errno);
     if (!sameInode(written, named))
         throwFileError(subject, ESTALE);
+    if (!hold.holds()) {
+        dir.remove(temporary);
+        return false;
+    }
     dir.rename(temporary, name, subject);
+    return true;
 }
 
 // The new pair, each file's whole bytes.
@@ -285,16 +389,18 @@ std::optional<PreviousCommit> parsePreviousCommit(const QByteArray &bytes)
 struct Journal {
     enum class State {
         Absent,
-        Committed,  // whole and checked: its pair is the record
-        Garbled,    // torn, planted or not a file: never committed
+        Committed,  // ours, whole and checked: its pair is the record
+        Garbled,    // ours, but torn or not a file: never committed
+        NotOurs,    // another user's, or one that others may have written: never the record
         Unreadable, // it could not be read just now: it stays
     };
     State state = State::Absent;
     PreviousCommit content;
-    QString reason; // why it is Unreadable
+    QString reason;          // why it is Unreadable
+    struct stat identity {}; // the file judged, to know it again by its name
 
-    static Journal garbled() { return {State::Garbled, {}, {}}; }
-    static Journal unreadable(const QString &why) { return {State::Unreadable, {}, why}; }
+    static Journal judged(State state, const struct stat &file) { return {state, {}, {}, file}; }
+    static Journal unreadable(const QString &why) { return {State::Unreadable, {}, why, {}}; }
 };
 
 QString reasonOf(int error)
@@ -302,23 +408,36 @@ QString reasonOf(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// Its owner is looked at before it is opened: another's file that this
+// player may not read is not ours, never a journal that cannot be read.
 template <typename Parse>
 Journal readJournalAt(const Directory &dir, const QByteArray &name, Parse parse)
 {
     using State = Journal::State;
+    struct stat named {};
+    if (!dir.statName(name, named))
+        return errno == ENOENT ? Journal{} : Journal::unreadable(reasonOf(errno));
+    if (!madeByUs(dir, named))
+        return Journal::judged(State::NotOurs, named);
     const Descriptor file(platform::openNoFollow(dir.fd(), name.constData(), O_RDONLY));
     if (!file.isValid()) {
         if (errno == ENOENT)
             return {};
         if (errno == ELOOP)
-            return Journal::garbled();
+            return Journal::judged(State::Garbled, named);
         return Journal::unreadable(reasonOf(errno));
     }
     struct stat info {};
     if (::fstat(file.get(), &info) != 0)
         return Journal::unreadable(reasonOf(errno));
+    if (!madeByUs(dir, info))
+        return Journal::judged(State::NotOurs, info);
     if (!S_ISREG(info.st_mode) || info.st_size > kJournalLimit)
-        return Journal::garbled();
+        return Journal::judged(State::Garbled, info);
+    // A second name could be another's way to the file; a writer it lets
+    // in could have chosen its bytes.
+    if (info.st_nlink != 1 || writableByOthers(dir, info))
+        return Journal::judged(State::NotOurs, info);
     QByteArray bytes;
     try {
         bytes = platform::readUpTo(file.get(), kJournalLimit + 1, dir.show(name));
@@ -327,8 +446,8 @@ Journal readJournalAt(const Directory &dir, const QByteArray &name, Parse parse)
     }
     const std::optional<PreviousCommit> content = parse(bytes);
     if (!content)
-        return Journal::garbled();
-    return {State::Committed, *content, {}};
+        return Journal::judged(State::Garbled, info);
+    return {State::Committed, *content, {}, info};
 }
 
 Journal readJournal(const Directory &dir)
@@ -345,61 +464,64 @@ Journal readPreviousCommit(const Directory &dir)
     return readJournalAt(dir, previousCommitName(), parsePreviousCommit);
 }
 
-// Rolls the committed pair forward into the two files; throws where a step fails.
-void rollForward(const Directory &dir, const Pair &pair)
+// Rolls the committed pair forward into the two files while the hold
+// holds; false where it stopped for that. Throws where a step fails.
+bool rollForward(const Directory &dir, const Pair &pair, const Hold &hold)
 {
-    replaceFile(dir, scoreName(), pair.score);
-    replaceFile(dir, nameName(), pair.name);
+    if (!replaceFile(dir, scoreName(), pair.score, hold) || !replaceFile(dir, nameName(), pair.name, hold))
+        return false;
     dir.sync();
+    return true;
 }
 
-// Finishes or drops whatever stands at a journal's name; throws where the
-// record cannot be known or finished, so that nothing is built on it.
-void settle(const Directory &dir, const QByteArray &name, const Journal &journal)
+// Who settles: a start-up leaves another user's journal to its owner, a
+// save needs the name for its own.
+enum class Settler { StartUp, Save };
+
+// Finishes or drops whatever stands at a journal's name, while holding the
+// lock; false where it stopped because the hold no longer holds. Throws
+// where the record cannot be known or finished, so that nothing is built on it.
+bool settle(const Directory &dir, const Lock &lock, const QByteArray &name, const Journal &journal,
+            Settler settler)
 {
     using State = Journal::State;
+    const Hold hold(dir, lock, name, journal.identity);
     switch (journal.state) {
     case State::Absent:
-        return;
+        return true;
     case State::Unreadable:
         throwFileError(dir.show(name), journal.reason);
+    case State::NotOurs:
+        if (settler == Settler::StartUp) {
+            warn(dir.show(name), QStringLiteral("not made by this player's game; left as it is"));
+            return true;
+        }
+        warn(dir.show(name), QStringLiteral("not made by this player's game; removed"));
+        break;
     case State::Garbled:
         warn(dir.show(name), QStringLiteral("not a whole journal of this game; removed"));
         break;
     case State::Committed:
-        rollForward(dir, journal.content.pair);
+        if (!rollForward(dir, journal.content.pair, hold))
+            return false;
         break;
     }
-    if (const int error = dir.remove(name))
-        throwFileError(dir.show(name), error);
+    if (!hold.holds())
+        return false;
+    requireCleared(dir, name);
     if (!journal.content.backup.isEmpty())
         dir.remove(journal.content.backup);
+    return true;
 }
 
 // Finishes what an interrupted save left: the previous version's commit
-// first (it is older than any journal), then the journal.
-void recover(const Directory &dir)
+// first (it is older than any journal), then the journal. False where it
+// stopped because another copy took the lock meanwhile.
+bool recover(const Directory &dir, const Lock &lock, Settler settler)
 {
-    settle(dir, previousCommitName(), readPreviousCommit(dir));
-    settle(dir, journalName(), readJournal(dir));
+    return settle(dir, lock, previousCommitName(), readPreviousCommit(dir), settler)
+           && settle(dir, lock, journalName(), readJournal(dir), settler);
 }
-
-// The lock that saves take turns on: the lock file, or, where the directory
-// takes no new files and none was ever made, the score file itself.
-class Lock {
-public:
-    Lock() = default;
-    Lock(Descriptor fd, QByteArray name) : m_fd(std::move(fd)), m_name(std::move(name)) {}
-
-    bool isHeld() const { return m_fd.isValid(); }
-    // Still the file that its name gives: a lock file removed or replaced
-    // since would let another copy lock the new one.
-    bool stillNamed(const Directory &dir) const { return dir.names(m_name, m_fd.get()); }
-
-private:
-    Descriptor m_fd;
-    QByteArray m_name;
-};
 
 Descriptor openLockFile(const Directory &dir, QByteArray &name)
 {
@@ -624,9 +746,10 @@ StoredRecord readRecord(const Directory &dir)
 
 } // namespace
 
-FileRecordStore::FileRecordStore(RecordDirectory &directory, LockPause pause)
+FileRecordStore::FileRecordStore(RecordDirectory &directory, LockPause pause, AfterCommit afterCommit)
     : m_directory(directory),
-      m_pause(pause ? std::move(pause) : LockPause(platform::pauseKeepingWindowsPainted))
+      m_pause(pause ? std::move(pause) : LockPause(platform::pauseKeepingWindowsPainted)),
+      m_afterCommit(std::move(afterCommit))
 {
 }
 
@@ -642,7 +765,7 @@ StoredRecord FileRecordStore::load()
         try {
             const Lock lock = takeLock(dir, m_pause, std::chrono::milliseconds{0});
             if (lock.isHeld())
-                recover(dir);
+                recover(dir, lock, Settler::StartUp);
         } catch (const platform::RuntimeError &error) {
             warn(error);
         }
@@ -665,7 +788,8 @@ SaveResult FileRecordStore::save(const QString &scoreText, const QString &holder
         const Lock lock = takeLock(dir, m_pause, kLockPatience);
         if (!lock.isHeld())
             return SaveResult::Busy;
-        recover(dir);
+        if (!recover(dir, lock, Settler::Save))
+            continue; // the lock was taken over while an earlier save was finished
         // Another copy of the game may have stored a higher score since ours read it.
         if (!beatsRecord(readStoredScore(dir), scoreText))
             return SaveResult::Kept;
@@ -673,7 +797,7 @@ SaveResult FileRecordStore::save(const QString &scoreText, const QString &holder
         requireReplaceable(dir, scoreName());
         requireReplaceable(dir, nameName());
 
-        const int fd = createFixed(dir, temporary);
+        const int fd = createFixed(dir, temporary, kJournalMode);
         if (fd < 0 && deniesNewFiles(errno)) {
             const QByteArray oldScore = readRecordFile(dir, scoreName()).bytes;
             writeInPlace(dir, scoreName(), pair.score);
@@ -691,8 +815,13 @@ SaveResult FileRecordStore::save(const QString &scoreText, const QString &holder
         }
         if (fd < 0)
             throwFileError(dir.show(journalName()), errno);
+        Descriptor journalFile(fd);
+        struct stat written {};
         try {
-            writeSynced(Descriptor(fd), journal, dir.show(journalName()));
+            // So are the roll forward's names: a file there that cannot be removed would stop it.
+            requireCleared(dir, temporaryOf(scoreName()));
+            requireCleared(dir, temporaryOf(nameName()));
+            written = writeSynced(std::move(journalFile), journal, dir.show(journalName()));
         } catch (const platform::RuntimeError &) {
             dir.remove(temporary);
             throw;
@@ -701,6 +830,9 @@ SaveResult FileRecordStore::save(const QString &scoreText, const QString &holder
             dir.remove(temporary);
             continue;
         }
+        // Only the journal written here is committed, never a file put in its place since.
+        if (!dir.names(temporary, written))
+            throwFileError(dir.show(journalName()), ESTALE);
         // The decision point: once the journal stands at its name, the new pair is the record.
         if (::renameat(dir.fd(), temporary.constData(), dir.fd(), journalName().constData()) != 0) {
             const int error = errno;
@@ -714,10 +846,14 @@ SaveResult FileRecordStore::save(const QString &scoreText, const QString &holder
         } catch (const platform::RuntimeError &error) {
             warn(error); // the syncs of the roll forward make it durable all the same
         }
+        if (m_afterCommit)
+            m_afterCommit();
+        // Rolled forward only while this save holds the lock and its journal
+        // stands: another copy that took the lock over finishes it instead.
         try {
-            rollForward(dir, pair);
-            if (const int error = dir.remove(journalName()))
-                throwFileError(dir.show(journalName()), error);
+            if (!settle(dir, lock, journalName(), {Journal::State::Committed, {{}, pair}, {}, written},
+                        Settler::Save))
+                warn(dir.show(journalName()), QStringLiteral("the lock or the journal changed under this save; left to whoever holds the lock"));
         } catch (const platform::RuntimeError &error) {
             warn(error); // the journal stays, and whoever takes the lock next finishes it
         }

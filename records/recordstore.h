@@ -15,6 +15,15 @@
 // there is one, the files' otherwise. Only create, write, fsync, rename and
 // unlink are used, no step lists the directory, and every name is fixed.
 //
+// A journal is obeyed only when it is this player's own: a regular file of
+// one name, made by this user (or through the same setgid program), that
+// nobody may write who may not write the score file already. Another's is
+// never read as the record nor rolled forward; a save removes it to make
+// its own, or fails naming it where it may not (a sticky directory). A roll
+// forward goes on only while it holds the lock and its journal is still the
+// file at the journal's name: a copy that lost its lock never puts its pair
+// over a newer one.
+//
 // Where the directory takes no new files but the record files are writable,
 // the files are written in place, score then name, each synced (a failure on
 // the name puts the old score back): the one case a crash between the two
@@ -29,6 +38,10 @@
 #include <functional>
 
 namespace records {
+
+// Why a save stops at a file of a fixed name that another user's game left
+// (or planted) and this player may not remove.
+inline constexpr char16_t kAnotherUsersFile[] = u"è di un altro utente e non si può togliere";
 
 // Shown when another copy of the game holds the record for too long.
 inline constexpr char16_t kRecordBusyMessage[] =
@@ -65,13 +78,19 @@ public:
     // stored now, read again under the lock. A failure before the journal is
     // in place leaves the old record and is a RuntimeError::File; once it is
     // in place the result is Saved, and a failure to finish is one line on
-    // stderr, finished by whoever takes the lock next.
+    // stderr, finished by whoever takes the lock next (or by the one that
+    // took it meanwhile). A file another user left at a fixed name that this
+    // player may not remove is a RuntimeError::File naming it.
     // (SaveRecord, with the record check repeated under the lock.)
     virtual SaveResult save(const QString &scoreText, const QString &holderName) = 0;
 };
 
 // Waits a moment before the lock is tried again.
 using LockPause = std::function<void(std::chrono::milliseconds)>;
+
+// Runs in a save once its journal stands at its name, before the roll
+// forward: where a test puts what other copies do meanwhile.
+using AfterCommit = std::function<void()>;
 
 class FileRecordStore final : public RecordStore {
 public:
@@ -81,8 +100,8 @@ public:
     // huge file planted in its place must neither stall start-up nor fill memory.
     static constexpr qint64 kReadLimit = 64 * 1024;
 
-    // pause defaults to one that keeps the windows painting.
-    explicit FileRecordStore(RecordDirectory &directory, LockPause pause = {});
+    // pause defaults to one that keeps the windows painting; afterCommit to nothing.
+    explicit FileRecordStore(RecordDirectory &directory, LockPause pause = {}, AfterCommit afterCommit = {});
 
     StoredRecord load() override;
     SaveResult save(const QString &scoreText, const QString &holderName) override;
@@ -90,6 +109,7 @@ public:
 private:
     RecordDirectory &m_directory;
     LockPause m_pause;
+    AfterCommit m_afterCommit;
     QByteArray m_dir;
 };
 

@@ -13,7 +13,8 @@ Parts, each a test of its own:
   readonly  a tmpfs remounted read-only after start-up, then rw again; and
             read-only while a committed journal is pending
   races     readers and savers over a pending journal; a start-up's recovery
-            racing a save; the lock file removed or replaced mid-save
+            racing a save; the lock file removed or replaced mid-save, and
+            removed after a save's commit or during a start-up's recovery
   junk      300,000 stray files beside the record: a start-up and a save
             (the window's too) make the same calls on the record as beside
             none, none of them a listing; the times are printed
@@ -278,10 +279,47 @@ def races():
             fcntl.flock(held, fcntl.LOCK_UN)
         said = waiter.communicate(timeout=30)[0].split("\n")
         check(said[1] == "saved" and faults.on_disk(directory) == PENDING, f"lock file replaced: said {said!r}")
+
+        lost_lock_after_commit(base)
         print("races: pending journal 5 rounds x 24 copies, recovery against a save 20 rounds, "
-              "lock file removed, lock file replaced")
+              "lock file removed, lock file replaced, lock file removed after a commit and during a recovery")
     finally:
         shutil.rmtree(base, ignore_errors=True)
+
+
+def lost_lock_after_commit(base):
+    """A copy that lost its lock after its commit, or while it finishes a
+    journal, puts nothing over the newer record another copy committed.
+
+    strace holds the first up for 1.5 s at a moment of its own: a save just
+    after the rename that commits its journal of 80; a start-up finishing a
+    pending journal of 80, just after it freed the name of the score's
+    temporary. Meanwhile its lock file is removed and a save of 90 makes a new
+    one, takes it, finishes the journal of 80 and stores 90 whole. Then the
+    first goes on: it must see that it no longer holds the lock, and stop."""
+    primo, secondo = ("80\r\n", "Primo\r\n"), ("90\r\n", "Secondo\r\n")
+    # What runs, over what, held up where, and the name that shows it is held up.
+    held_up = (("a save", ["save", "80", "Primo"], faults.record_files(OLD),
+                ["-e", "trace=renameat", "-e", "inject=renameat:delay_exit=1500000:when=1"], faults.JOURNAL),
+               ("a start-up", ["show"], faults.record_files(OLD, primo),
+                ["-P", ".tavrec6.txt.new", "-e", "trace=unlinkat", "-e", "inject=unlinkat:delay_exit=1500000:when=1"],
+                faults.LOCK))
+    for label, command, files, injection, sign in held_up:
+        directory = record_dir(base, files, "lost-" + command[0])
+        first = subprocess.Popen(["strace", "-f", "-qq", "-o", "/dev/null", *injection,
+                                  TOOL, command[0], directory + "/", *command[1:]], stdout=subprocess.PIPE, text=True)
+        for _ in range(300):
+            if os.path.exists(os.path.join(directory, sign)):
+                break
+            time.sleep(0.005)
+        time.sleep(0.3)
+        os.unlink(os.path.join(directory, faults.LOCK))
+        second = tool("save", directory + "/", "90", "Secondo")
+        said = first.communicate(timeout=30)[0].split("\n")
+        check(second[:2] == ["ready", "saved"], f"{label} that lost its lock: the second save said {second!r}")
+        check("saved" in said or "record" in said, f"{label} that lost its lock said {said!r}")
+        check(faults.on_disk(directory) == secondo and shown(directory) == secondo,
+              f"{label} that lost its lock put {faults.on_disk(directory)!r} over 90/Secondo")
 
 
 def record_calls(trace, directory):

@@ -115,6 +115,12 @@ QString journalFile(const QString &dir)
     return dir + QString::fromUtf16(records::kJournalFileName);
 }
 
+// Both record files' bytes, one after the other.
+QByteArray filesOf(const QString &dir)
+{
+    return readBytes(scoreFile(dir)) + readBytes(nameFile(dir));
+}
+
 // The player of the unprivileged tests owns what it is given: as root the
 // files go to the unprivileged account, otherwise they are ours already.
 bool giveToPlayer(const QString &path)
@@ -257,6 +263,10 @@ private slots:
     void brokenJournalsCountAsNeverCommitted();
     void committedJournalsAreFinished_data();
     void committedJournalsAreFinished();
+    void filesOfAnotherAreNeverObeyed_data();
+    void filesOfAnotherAreNeverObeyed();
+    void aSaveThatLostItsLockPutsNothingOverANewerRecord_data();
+    void aSaveThatLostItsLockPutsNothingOverANewerRecord();
     void aDirectoryThatTakesNoNewFilesIsWrittenInPlace_data();
     void aDirectoryThatTakesNoNewFilesIsWrittenInPlace();
     void aRecordThatCannotBeStoredIsRefusedAtStartUp_data();
@@ -968,26 +978,33 @@ void TestRecordFiles::brokenJournalsCountAsNeverCommitted()
     QCOMPARE(readBytes(scoreFile(dir)), QByteArray("60\r\n"));
 }
 
-// A whole journal is the record, whoever wrote it (whoever can write it can
-// write the pair as well); a commit the previous version left pending is
-// finished the same way after an upgrade, its backup removed. Readers show
-// the committed pair even while another copy holds the lock and nothing can
-// be finished; the next one to take the lock puts it in the files.
+// A whole journal of this player's game is the record; a commit the
+// previous version left pending is finished the same way after an upgrade,
+// its backup removed. One as writable as the record files themselves (the
+// one mode exFAT gives every file; the previous version's 0664) lets nobody
+// in who could not write the record already. Readers show the committed
+// pair even while another copy holds the lock and nothing can be finished;
+// the next one to take the lock puts it in the files.
 void TestRecordFiles::committedJournalsAreFinished_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("backup");
+    QTest::addColumn<uint>("mode"); // of the journal and the record files; 0 as made
     const QString journal = QString::fromUtf16(records::kJournalFileName);
     const QString commit = QString::fromUtf16(records::kCommitFileName);
 
-    QTest::newRow("a journal") << journal << journalOf("60\r\n", "Bruno\r\n") << QString();
-    QTest::newRow("a journal with an empty name") << journal << journalOf("60\r\n", "\r\n") << QString();
+    QTest::newRow("a journal") << journal << journalOf("60\r\n", "Bruno\r\n") << QString() << 0u;
+    QTest::newRow("a journal with an empty name") << journal << journalOf("60\r\n", "\r\n") << QString() << 0u;
+    QTest::newRow("a journal writable by all, as the record files are")
+        << journal << journalOf("60\r\n", "Bruno\r\n") << QString() << 0666u;
     QTest::newRow("a previous version's commit and its backup")
         << commit << QByteArray("quorvella commit 1\n.tavrec6.txt.old-1f\n4\n60\r\n7\nBruno\r\n")
-        << u".tavrec6.txt.old-1f"_s;
+        << u".tavrec6.txt.old-1f"_s << 0u;
     QTest::newRow("a previous version's commit made with no score file")
-        << commit << QByteArray("quorvella commit 1\n\n4\n60\r\n7\nBruno\r\n") << QString();
+        << commit << QByteArray("quorvella commit 1\n\n4\n60\r\n7\nBruno\r\n") << QString() << 0u;
+    QTest::newRow("a previous version's commit, group-writable as the record files are")
+        << commit << QByteArray("quorvella commit 1\n\n4\n60\r\n7\nBruno\r\n") << QString() << 0664u;
 }
 
 void TestRecordFiles::committedJournalsAreFinished()
@@ -995,11 +1012,15 @@ void TestRecordFiles::committedJournalsAreFinished()
     QFETCH(QString, file);
     QFETCH(QByteArray, bytes);
     QFETCH(QString, backup);
+    QFETCH(uint, mode);
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
     const QString dir = tmp.path() + u'/';
     QVERIFY(putFile(scoreFile(dir), "50\r\n") && putFile(nameFile(dir), "Anna\r\n"));
     QVERIFY(putFile(dir + file, bytes));
+    if (mode)
+        for (const QString &path : {scoreFile(dir), nameFile(dir), dir + file})
+            QVERIFY(setMode(path, mode));
     if (!backup.isEmpty())
         QVERIFY(putFile(dir + backup, "50\r\n"));
     const QString holder = bytes.contains("Bruno") ? u"Bruno\r\n"_s : u"\r\n"_s;
@@ -1021,6 +1042,154 @@ void TestRecordFiles::committedJournalsAreFinished()
     QCOMPARE(entries(dir), (QStringList{QString::fromUtf16(records::kLockFileName),
                                         QString::fromUtf16(records::kNameFileName),
                                         QString::fromUtf16(records::kScoreFileName)}));
+}
+
+// A file at a fixed name that this player's game did not make, or that
+// others may have written, is never obeyed: a journal or a previous
+// version's commit is never shown as the record nor rolled forward, and a
+// temporary stops the save before its decision rather than after it. A
+// save removes what it can to make its own; where it may not (a sticky
+// directory, another user's file) it fails naming the file, and the record
+// stands. Another user's files need root, to be made; the player's save in
+// the sticky directory runs as the unprivileged account.
+void TestRecordFiles::filesOfAnotherAreNeverObeyed_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("how"); // another user's; writable by the group; a second name
+    QTest::addColumn<bool>("sticky"); // the player saves in a sticky directory
+    const QString journal = QString::fromUtf16(records::kJournalFileName);
+    const QString commit = QString::fromUtf16(records::kCommitFileName);
+
+    QTest::newRow("another user's journal, removed by root's save") << journal << u"other"_s << false;
+    QTest::newRow("another user's journal in a sticky directory") << journal << u"other"_s << true;
+    QTest::newRow("another user's previous-version commit in a sticky directory")
+        << commit << u"other"_s << true;
+    QTest::newRow("another user's journal temporary in a sticky directory")
+        << journal + u".new"_s << u"other"_s << true;
+    QTest::newRow("another user's score temporary in a sticky directory")
+        << u".tavrec6.txt.new"_s << u"other"_s << true;
+    QTest::newRow("another user's name temporary in a sticky directory")
+        << u".ntavrec6.txt.new"_s << u"other"_s << true;
+    QTest::newRow("this player's journal, writable by the group, the record files not")
+        << journal << u"group-writable"_s << false;
+    QTest::newRow("this player's journal with a second name") << journal << u"linked"_s << false;
+}
+
+void TestRecordFiles::filesOfAnotherAreNeverObeyed()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, how);
+    QFETCH(bool, sticky);
+    if (how == u"other"_s && ::geteuid() != 0)
+        QSKIP("needs root, for chown");
+    constexpr uid_t kOtherPlayer = 4242;
+    PlayerArea area;
+    QVERIFY(area.isValid());
+    const QString dir = area.path(u"records/"_s);
+    QVERIFY(QDir().mkdir(dir));
+    QVERIFY(putFile(scoreFile(dir), "50\r\n") && putFile(nameFile(dir), "Anna\r\n"));
+    QVERIFY(setMode(scoreFile(dir), 0644) && setMode(nameFile(dir), 0644));
+    const QString planted = dir + file;
+    const QByteArray plant = file == QString::fromUtf16(records::kCommitFileName)
+                                 ? QByteArray("quorvella commit 1\n\n7\n99999\r\n8\nHacker\r\n")
+                                 : journalOf("99999\r\n", "Hacker\r\n");
+    QVERIFY(putFile(planted, plant) && setMode(planted, 0644));
+    const QByteArray native = QFile::encodeName(planted);
+    if (how == u"other"_s)
+        QCOMPARE(::chown(native.constData(), kOtherPlayer, kOtherPlayer), 0);
+    else if (how == u"group-writable"_s)
+        QVERIFY(setMode(planted, 0664));
+    else
+        QCOMPARE(::link(native.constData(), QFile::encodeName(area.path(u"elsewhere"_s)).constData()), 0);
+    QStringList show{u"show"_s, dir};
+    QStringList save{u"save"_s, dir, u"60"_s, u"Bruno"_s};
+    if (sticky) {
+        QCOMPARE(::chown(QFile::encodeName(dir).constData(), 0, kPlayerId), 0);
+        QVERIFY(setMode(dir, 03775));
+        for (const QString &path : {scoreFile(dir), nameFile(dir)})
+            QVERIFY(giveToPlayer(path) && setMode(path, 0664));
+        show = asPlayer(show);
+        save = asPlayer(save);
+    }
+    const QStringList oldRecord{u"record"_s, u"50%0D%0A"_s, u"Anna%0D%0A"_s};
+    const bool aTemporary = file.endsWith(u".new"_s);
+
+    QCOMPARE(runTool(show).lines, oldRecord);
+    QCOMPARE(readBytes(planted), plant);
+    const ToolRun saved = runTool(save);
+
+    if (sticky) {
+        QCOMPARE(saved.lines, (QStringList{u"ready"_s, u"error"_s, planted,
+                                           QString::fromUtf16(records::kAnotherUsersFile)}));
+        QCOMPARE(readBytes(planted), plant);
+        QCOMPARE(runTool(show).lines, oldRecord);
+        QCOMPARE(filesOf(dir), QByteArray("50\r\nAnna\r\n"));
+        if (aTemporary)
+            QCOMPARE(readBytes(journalFile(dir)), QByteArray(kAbsent));
+        return;
+    }
+    QCOMPARE(saved.lines, (QStringList{u"ready"_s, u"saved"_s}));
+    QCOMPARE(readBytes(planted), QByteArray(kAbsent));
+    QCOMPARE(filesOf(dir), QByteArray("60\r\nBruno\r\n"));
+}
+
+// A save whose lock file was removed after its commit (another player may
+// remove it in a shared directory) lost its turn: another copy that made a
+// lock file anew and took it may have finished this journal and committed a
+// newer, higher record. The first stops rolling forward (its own commit was
+// finished by the other, or stands for the next to finish) and still says
+// "saved": its record was committed. What other copies do meanwhile runs
+// between its commit and its roll forward.
+void TestRecordFiles::aSaveThatLostItsLockPutsNothingOverANewerRecord_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QByteArray>("filesAfter");
+    QTest::addColumn<QByteArray>("journalAfter");
+    QTest::addColumn<QByteArray>("shownAtLast");
+
+    QTest::newRow("another copy stores 90 whole")
+        << u"save"_s << QByteArray("90\r\nSecondo\r\n") << QByteArray(kAbsent) << QByteArray("90\r\nSecondo\r\n");
+    QTest::newRow("another copy commits 90 and holds its lock")
+        << u"commit"_s << QByteArray("50\r\nAnna\r\n") << journalOf("90\r\n", "Secondo\r\n")
+        << QByteArray("90\r\nSecondo\r\n");
+    QTest::newRow("nobody takes the lock")
+        << u"nothing"_s << QByteArray("50\r\nAnna\r\n") << journalOf("80\r\n", "Primo\r\n")
+        << QByteArray("80\r\nPrimo\r\n");
+}
+
+void TestRecordFiles::aSaveThatLostItsLockPutsNothingOverANewerRecord()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(QByteArray, filesAfter);
+    QFETCH(QByteArray, journalAfter);
+    QFETCH(QByteArray, shownAtLast);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString dir = tmp.path() + u'/';
+    QVERIFY(putFile(scoreFile(dir), "50\r\n") && putFile(nameFile(dir), "Anna\r\n"));
+    std::unique_ptr<HeldLock> othersLock;
+    const auto otherCopies = [&] {
+        QVERIFY(QFile::remove(lockFile(dir)));
+        if (meanwhile == u"save"_s) {
+            QCOMPARE(saveTo(dir, u"90"_s, u"Secondo"_s), records::SaveResult::Saved);
+        } else if (meanwhile == u"commit"_s) {
+            othersLock = std::make_unique<HeldLock>(dir);
+            QVERIFY(othersLock->take());
+            QVERIFY(QFile::remove(journalFile(dir)));
+            QVERIFY(putFile(journalFile(dir), journalOf("90\r\n", "Secondo\r\n")));
+        }
+    };
+    FixedRecordDirectory directory(dir);
+    records::FileRecordStore first(directory, {}, otherCopies);
+
+    QCOMPARE(first.save(u"80"_s, u"Primo"_s), records::SaveResult::Saved);
+
+    QCOMPARE(filesOf(dir), filesAfter);
+    QCOMPARE(readBytes(journalFile(dir)), journalAfter);
+    othersLock.reset();
+    const records::StoredRecord shown = loadFrom(dir);
+    QCOMPARE((shown.score + shown.holder).toLatin1(), shownAtLast);
+    QCOMPARE(filesOf(dir), shownAtLast);
 }
 
 // Where the directory takes no new files (0555, as the player who owns the
