@@ -389,9 +389,10 @@ void RefereeService::run()
             if (!connection.dropped)
                 checkTimes(connection, then);
         }
+        // Those closed go before any new one is counted against its account.
+        std::erase_if(m_connections, [](const auto &connection) { return connection->dropped; });
         if (watched[1].revents)
             accept(then);
-        std::erase_if(m_connections, [](const auto &connection) { return connection->dropped; });
         if (m_connections.empty() && polled > 0)
             m_idleSince = then;
     }
