@@ -295,6 +295,10 @@ void TestService::aWholeGameIsSavedAndKept()
     referee.answer(u"6");
     QCOMPARE(refusalOf([&] { referee.answer(u"6"); }), Refusal::NotAwaiting);
     QCOMPARE(referee.end(history::Ending::NewGame).recordBeaten, false);
+    // After its end a game holds the clock as the game's own process lets it, and poses nothing.
+    referee.pause();
+    referee.resume();
+    QCOMPARE(refusalOf([&] { referee.nextQuestion(); }), Refusal::NoGame);
 
     const QList<history::GameRecord> games = gamesIn(run.recordDir());
     QCOMPARE(games.size(), 2);
