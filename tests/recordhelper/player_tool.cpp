@@ -1,5 +1,5 @@
-// One player's game in a real window, on the record store the program itself
-// would choose from PROGRAM_DIR (the helper installed there, when it is), and
+// One player's game in a real window, on the record helper installed in
+// PROGRAM_DIR when it is (else on the store in the tool's own process), and
 // the history writer chosen the same way, for the test of the shared record
 // with real users.
 //
@@ -10,9 +10,11 @@
 // how the save ended: "saved", "kept", "busy" or "error TEXT". Exit status:
 // the game's own, 70 when the game could not be played.
 
-#include "app/programsetup.h"
-#include "history/historywriter.h"
 #include "gamefixture.h"
+#include "history/historywriter.h"
+#include "recordhelper/helperclient.h"
+#include "recordhelper/helperhistory.h"
+#include "recordhelper/helperstore.h"
 #include "records/recordstore.h"
 
 #include <QApplication>
@@ -58,10 +60,17 @@ int main(int argc, char *argv[])
     const QString programDir = QString::fromLocal8Bit(argv[1]);
     const int right = QByteArray(argv[3]).toInt();
     records::SystemRecordDirectory directory;
-    const std::unique_ptr<records::RecordStore> store =
-        programsetup::makeRecordStore(directory, programDir, qgetenv("QUORVELLA_RECORD_DIR"));
-    const std::unique_ptr<history::HistoryWriter> history =
-        programsetup::makeHistoryWriter(directory, programDir, qgetenv("QUORVELLA_RECORD_DIR"));
+    const QByteArray helper =
+        qEnvironmentVariableIsEmpty("QUORVELLA_RECORD_DIR") ? recordhelper::installedHelper(programDir) : QByteArray();
+    std::unique_ptr<records::RecordStore> store;
+    std::unique_ptr<history::HistoryWriter> history;
+    if (helper.isEmpty()) {
+        store = std::make_unique<records::FileRecordStore>(directory);
+        history = std::make_unique<history::DirectoryHistoryWriter>([&directory] { return directory.path(); });
+    } else {
+        store = std::make_unique<recordhelper::HelperRecordStore>(helper);
+        history = std::make_unique<recordhelper::HelperHistoryWriter>(helper);
+    }
     GameFixture game(*store, history.get());
     game.dialogs.answerInput(QString::fromLocal8Bit(argv[2]));
     game.nextQuestionIs(4);

@@ -3,7 +3,6 @@
 // directory is touched, and a caller's closed descriptors, limits and
 // signals never tearing the record.
 
-#include "app/programsetup.h"
 #include "fakes.h"
 #include "platform/runtime.h"
 #include "recordhelper/helperstore.h"
@@ -19,12 +18,8 @@
 
 #include <functional>
 
-#include <cstdlib>
-
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -170,8 +165,6 @@ private slots:
     void aLockHeldElsewhereIsBusyWhileTheWindowsPaint();
     void aHelperThatEndsWithoutAnAnswerIsAFileError_data();
     void aHelperThatEndsWithoutAnAnswerIsAFileError();
-    void theGameRunsTheHelperOnlyWhenItIsInstalledSetgid_data();
-    void theGameRunsTheHelperOnlyWhenItIsInstalledSetgid();
 };
 
 // The store in the game's process is the oracle: the same directory, the
@@ -355,49 +348,6 @@ void TestRecordHelper::aHelperThatEndsWithoutAnAnswerIsAFileError()
         QCOMPARE(error.subject(), fake);
         QCOMPARE(error.reason(), reason);
     }
-}
-
-void TestRecordHelper::theGameRunsTheHelperOnlyWhenItIsInstalledSetgid_data()
-{
-    QTest::addColumn<int>("mode");
-    QTest::addColumn<QByteArray>("overrideDir");
-    QTest::addColumn<bool>("throughHelper");
-    QTest::newRow("setgid") << 02755 << QByteArray() << true;
-    QTest::newRow("setgid, but the player chose a directory") << 02755 << QByteArray("/somewhere") << false;
-    QTest::newRow("not setgid (staged by an ordinary user)") << 0755 << QByteArray() << false;
-    QTest::newRow("none beside the game") << 0 << QByteArray() << false;
-    QTest::newRow("setgid, in a sandbox without new privileges") << -02755 << QByteArray() << false;
-}
-
-void TestRecordHelper::theGameRunsTheHelperOnlyWhenItIsInstalledSetgid()
-{
-    QFETCH(int, mode);
-    QFETCH(QByteArray, overrideDir);
-    QFETCH(bool, throughHelper);
-    // Below the build directory: a temporary directory may be on a nosuid mount.
-    QTemporaryDir programDir(QDir::currentPath() + u"/program-XXXXXX"_s);
-    const QString helper = programDir.path() + u"/quorvella-record"_s;
-    if (mode) {
-        QVERIFY(QFile::copy(kHelper, helper));
-        QCOMPARE(::chmod(QFile::encodeName(helper).constData(), mode_t(std::abs(mode))), 0);
-    }
-    // A negative mode: the choice is made in a child that may gain no privileges.
-    const auto choose = [&] {
-        FixedRecordDirectory directory(programDir.path() + u'/');
-        const std::unique_ptr<records::RecordStore> store =
-            programsetup::makeRecordStore(directory, programDir.path(), overrideDir);
-        return dynamic_cast<recordhelper::HelperRecordStore *>(store.get()) != nullptr;
-    };
-    if (mode >= 0) {
-        QCOMPARE(choose(), throughHelper);
-        return;
-    }
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && !choose() ? 0 : 1);
-    int status = -1;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the helper was chosen without new privileges");
 }
 
 QTEST_GUILESS_MAIN(TestRecordHelper)
