@@ -134,11 +134,11 @@ private:
 };
 
 // The referee wrapped, until a test breaks it: from then on it refuses every
-// call, as a service that went away does.
+// call, as a service that went away does, until the test mends it (nothing).
 class BreakableReferee final : public referee::Referee {
 public:
     explicit BreakableReferee(referee::Referee &wrapped) : m_wrapped(wrapped) {}
-    void breakWith(referee::Refusal why) { m_broken = why; }
+    void breakWith(std::optional<referee::Refusal> why) { m_broken = why; }
 
     records::StoredRecord begin(const QString &player) override;
     quiz::Question nextQuestion() override;
