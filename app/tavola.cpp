@@ -279,10 +279,10 @@ void Tavola::nextMenuClick()
         auto &dialogs = m_services.dialogs;
         // The box holds the window's clock, and so the referee's.
         m_game.pause();
-        if (dialogs.messageBox(u"INIZIAMO UNA NUOVA GARA  ?"_s, platform::kYesNoQuestionDefaultNo,
-                               u"INIZIARE NUOVA GARA"_s)
-            == platform::kResultNo) {
-            m_game.resume();
+        const int answer = dialogs.messageBox(u"INIZIAMO UNA NUOVA GARA  ?"_s, platform::kYesNoQuestionDefaultNo,
+                                              u"INIZIARE NUOVA GARA"_s);
+        m_game.resume();
+        if (answer == platform::kResultNo) {
             focusWhereThePlayerContinues();
             return;
         }
