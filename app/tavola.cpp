@@ -341,8 +341,7 @@ void Tavola::poseQuestion()
     case game::Posed::Question:
         break;
     case game::Posed::TimeUp:
-        // The referee's time is over before the window's.
-        EndGame();
+        endAtTheRefereesTime();
     case game::Posed::Nothing:
         return;
     }
@@ -386,9 +385,8 @@ void Tavola::txtAnswerKeyPress(int &keyAscii)
     const std::optional<game::Verdict> verdict = m_game.answer(m_form.txtAnswer->text());
     if (!verdict)
         return;
-    // The referee's time is over before the window's.
     if (verdict->timeUp)
-        EndGame();
+        endAtTheRefereesTime();
     m_form.lblMessage->setCaption(verdict->message);
     PlayWav(verdict->cue);
     if (verdict->turnsBlack)
@@ -456,6 +454,12 @@ void Tavola::focusWhereThePlayerContinues()
 void Tavola::EndGame()
 {
     CheckRecordAndQuit(game::EndCause::TimeUp);
+}
+
+void Tavola::endAtTheRefereesTime()
+{
+    RenderClock(m_game.clock().text());
+    EndGame();
 }
 
 void Tavola::CheckRecordAndQuit(game::EndCause cause)

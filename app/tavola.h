@@ -117,6 +117,9 @@ private:
     // The two ways a game ends: the time up, and Exit. The game conducts the
     // ending through the EndingView below; the window then ends the program.
     [[noreturn]] void EndGame();
+    // The referee's time is over before the window's clock: the clock shown
+    // run out, the game ends as at the time's end.
+    [[noreturn]] void endAtTheRefereesTime();
     [[noreturn]] void CheckRecordAndQuit(game::EndCause cause);
     void showBox(const QString &prompt, const std::optional<QString> &title) override;
     void say(const QString &text) override;

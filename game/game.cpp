@@ -94,6 +94,7 @@ Posed Game::nextQuestion()
     } catch (const referee::Refused &refused) {
         if (!isTimeOver(refused))
             throw;
+        runOutClock();
         return Posed::TimeUp;
     }
     m_phase = Phase::AwaitingAnswer;
@@ -125,6 +126,7 @@ std::optional<Verdict> Game::answer(QStringView typed)
     } catch (const referee::Refused &refused) {
         if (!isTimeOver(refused))
             throw;
+        runOutClock();
         Verdict timeUp;
         timeUp.timeUp = true;
         return timeUp;
@@ -185,6 +187,12 @@ Tick Game::tick()
     m_clock = m_clock.advanced();
     const QString text = m_clock.text();
     return {.clockText = text, .details = spokenDetails(), .warning = countdown::warningFor(text)};
+}
+
+void Game::runOutClock()
+{
+    while (!m_clock.isUp())
+        m_clock = m_clock.advanced();
 }
 
 QString Game::goodbyeText() const

@@ -38,8 +38,8 @@ enum class Phase {
 // What one answer brought.
 struct Verdict {
     // The referee found the game's time over: nothing was counted, the
-    // other fields are empty, and the game ends as the time's end does
-    // (end() with EndCause::TimeUp).
+    // other fields are empty, the clock has run out to "00:00:00", and the
+    // game ends as the time's end does (end() with EndCause::TimeUp).
     bool timeUp = false;
     bool right = false;
     QString message;     // the verdict as shown: "Esatto! Luca sei forte!", "Sbagliato!! 42"
@@ -67,7 +67,7 @@ struct Tick {
 // What asking for the next question brought.
 enum class Posed {
     Question, // the referee's question, now the one on screen
-    TimeUp,   // the referee found the game's time over: the game ends as the time's end does
+    TimeUp,   // the referee found the game's time over: the clock has run out, and the game ends as the time's end does
     Nothing,  // an ending has begun: no question any more
 };
 
@@ -182,6 +182,10 @@ public:
     void leave(history::Ending how);
 
 private:
+    // The referee's time is over before the clock's: the clock runs down to
+    // "00:00:00" at once, as the ticks would have taken it.
+    void runOutClock();
+
     referee::Referee &m_referee;
     bool m_begun = false; // the referee has a game of ours that has not ended
     Phase m_phase = Phase::AwaitingAnswer;

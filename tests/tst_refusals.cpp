@@ -97,7 +97,8 @@ void TestRefusals::theRefereesTimeEndsTheGameAsTheClocksEnd()
     // 18 is right: it counts only when answered within the time.
     const int counted = Moment(moment) == Moment::NextQuestion ? 2 : 1;
     QCOMPARE(game.dialogs.prompts(),
-             (QStringList{u"Ciao a presto. Ore 900"_s, QString::fromUtf16(game::kTimeUpAnnouncement)}));
+             (QStringList{u"Ciao a presto. Ore 600"_s, QString::fromUtf16(game::kTimeUpAnnouncement)}));
+    QCOMPARE(game.caption("lblconto"), u"00:00:00"_s);
     QCOMPARE(game.dialogs.shown().front().title, u"Data 22/12/26"_s);
     QCOMPARE(game.terminator.statuses, std::vector<int>{0});
     QCOMPARE(game.caption("lblScore2"), QString::number(counted));
