@@ -3,8 +3,6 @@
 #include "app/formdesign.h"
 #include "platform/dialogs.h"
 #include "platform/sound.h"
-#include "recordhelper/helperhistory.h"
-#include "recordhelper/helperstore.h"
 
 #include <QApplication>
 #include <QFile>
@@ -146,33 +144,6 @@ private:
 void preloadCuesOnceShown(platform::QtSoundPlayer &sound)
 {
     new AfterFirstPaint([&sound] { sound.preloadCues(); });
-}
-
-namespace {
-
-QByteArray helperToUse(const QString &programDir, const QByteArray &overrideDir)
-{
-    return overrideDir.isEmpty() ? recordhelper::installedHelper(programDir) : QByteArray();
-}
-
-} // namespace
-
-std::unique_ptr<records::RecordStore> makeRecordStore(records::RecordDirectory &directory,
-                                                      const QString &programDir, const QByteArray &overrideDir)
-{
-    const QByteArray helper = helperToUse(programDir, overrideDir);
-    if (helper.isEmpty())
-        return std::make_unique<records::FileRecordStore>(directory);
-    return std::make_unique<recordhelper::HelperRecordStore>(helper);
-}
-
-std::unique_ptr<history::HistoryWriter> makeHistoryWriter(records::RecordDirectory &directory,
-                                                          const QString &programDir, const QByteArray &overrideDir)
-{
-    const QByteArray helper = helperToUse(programDir, overrideDir);
-    if (helper.isEmpty())
-        return std::make_unique<history::DirectoryHistoryWriter>([&directory] { return directory.path(); });
-    return std::make_unique<recordhelper::HelperHistoryWriter>(helper);
 }
 
 } // namespace programsetup

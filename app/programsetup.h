@@ -2,21 +2,13 @@
 // What the program sets up around its window, shared by the program and by
 // anything that starts the game as a player gets it (the benchmarks).
 
-#include "records/recordstore.h"
-
 #include <QByteArray>
 #include <QString>
-
-#include <memory>
 
 class QTranslator;
 
 namespace platform {
 class QtSoundPlayer;
-}
-
-namespace history {
-class HistoryWriter;
 }
 
 namespace programsetup {
@@ -50,19 +42,5 @@ void prepareApplication(QTranslator &translator);
 // late. The application owns what this leaves waiting; sound must live until
 // the first paint or the end of the application, whichever comes first.
 void preloadCuesOnceShown(platform::QtSoundPlayer &sound);
-
-// The record store: the record helper's, where one is installed beside the
-// program in programDir and the player has not pointed the record elsewhere
-// (overrideDir, $QUORVELLA_RECORD_DIR, empty); otherwise the store in the
-// program's own process, on the directory it resolves. directory must
-// outlive the store.
-std::unique_ptr<records::RecordStore> makeRecordStore(records::RecordDirectory &directory,
-                                                      const QString &programDir, const QByteArray &overrideDir);
-
-// Where finished games go, chosen as the record store is: through the
-// record helper where it keeps the record, else into the directory the
-// game resolves. directory must outlive the writer.
-std::unique_ptr<history::HistoryWriter> makeHistoryWriter(records::RecordDirectory &directory,
-                                                          const QString &programDir, const QByteArray &overrideDir);
 
 } // namespace programsetup

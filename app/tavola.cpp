@@ -5,7 +5,6 @@
 #include "app/keepmaximised.h"
 #include "app/readerinterfaces.h"
 #include "app/spokennotice.h"
-#include "history/historywriter.h"
 #include "platform/dialogs.h"
 #include "platform/formtimer.h"
 #include "platform/sound.h"
@@ -14,7 +13,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -73,6 +71,7 @@ Tavola::Tavola(const TavolaServices &services, QWidget *parent)
     , m_services(services)
     , m_guard(services.dialogs, services.terminator,
               [this](const platform::RuntimeError &error) { return errorText(error); })
+    , m_game(services.referee)
 {
     buildMenus();
     new KeepMaximised(this);
@@ -88,9 +87,13 @@ void Tavola::setUrgentSpeech(platform::UrgentSpeech *speech)
 
 Tavola::~Tavola() = default;
 
-void Tavola::start()
+void Tavola::start(const std::function<void()> &first)
 {
-    guarded([&] { Load(); });
+    guarded([&] {
+        if (first)
+            first();
+        Load();
+    });
     if (m_guard.hasEnded())
         return;
     showLoaded();
@@ -274,13 +277,16 @@ void Tavola::nextMenuClick()
 {
     guarded([&] {
         auto &dialogs = m_services.dialogs;
-        if (dialogs.messageBox(u"INIZIAMO UNA NUOVA GARA  ?"_s, platform::kYesNoQuestionDefaultNo,
-                               u"INIZIARE NUOVA GARA"_s)
-            == platform::kResultNo) {
+        // The box holds the window's clock, and so the referee's.
+        m_game.pause();
+        const int answer = dialogs.messageBox(u"INIZIAMO UNA NUOVA GARA  ?"_s, platform::kYesNoQuestionDefaultNo,
+                                              u"INIZIARE NUOVA GARA"_s);
+        m_game.resume();
+        if (answer == platform::kResultNo) {
             focusWhereThePlayerContinues();
             return;
         }
-        keepGame(history::Ending::NewGame);
+        leaveGame(history::Ending::NewGame);
         if (const auto notice = m_game.chooseTableLimit(dialogs.inputBox(u"Tavola pitagorica fino al numero? "_s)))
             dialogs.messageBox(*notice);
 
@@ -297,25 +303,48 @@ void Tavola::nextMenuClick()
 
 void Tavola::Load()
 {
-    auto &dialogs = m_services.dialogs;
     m_game.resetCounters();
     // No clock ticks while the boxes wait: Timer1 comes with the controls,
     // built only after them.
-    m_game.setPlayerName(dialogs.inputBox(u"Come ti chiami?"_s));
-    dialogs.messageBox(m_game.greeting());
-    buildControls();
-    m_form.lblnome1->setCaption(m_game.playerName());
-    m_game.load(m_services.records.load());
-    m_game.startHistory(QDateTime::currentDateTime());
+    while (!beginGame()) {
+    }
     m_form.lblpunti->setCaption(m_game.storedRecord().score);
     m_form.lblnome->setCaption(m_game.storedRecord().holder);
     ResetCountdown();
     m_questionOnActivate = true;
 }
 
+void Tavola::askPlayerName()
+{
+    auto &dialogs = m_services.dialogs;
+    while (const std::optional<QString> refused = m_game.choosePlayerName(dialogs.inputBox(u"Come ti chiami?"_s)))
+        dialogs.messageBox(*refused);
+    dialogs.messageBox(m_game.greeting());
+}
+
+bool Tavola::beginGame()
+{
+    askPlayerName();
+    buildControls();
+    m_form.lblnome1->setCaption(m_game.playerName());
+    if (const std::optional<QString> refused = m_game.load()) {
+        unloadControls();
+        m_services.dialogs.messageBox(*refused);
+        return false;
+    }
+    return true;
+}
+
 void Tavola::poseQuestion()
 {
-    m_game.nextQuestion(m_services.random);
+    switch (m_game.nextQuestion()) {
+    case game::Posed::Question:
+        break;
+    case game::Posed::TimeUp:
+        endAtTheRefereesTime();
+    case game::Posed::Nothing:
+        return;
+    }
     m_form.lblMessage->setCaption(QString());
     m_form.lblNum1->setCaption(m_game.firstFactorText());
     m_form.lblNum2->setCaption(m_game.secondFactorText());
@@ -356,6 +385,8 @@ void Tavola::txtAnswerKeyPress(int &keyAscii)
     const std::optional<game::Verdict> verdict = m_game.answer(m_form.txtAnswer->text());
     if (!verdict)
         return;
+    if (verdict->timeUp)
+        endAtTheRefereesTime();
     m_form.lblMessage->setCaption(verdict->message);
     PlayWav(verdict->cue);
     if (verdict->turnsBlack)
@@ -425,9 +456,15 @@ void Tavola::EndGame()
     CheckRecordAndQuit(game::EndCause::TimeUp);
 }
 
+void Tavola::endAtTheRefereesTime()
+{
+    RenderClock(m_game.clock().text());
+    EndGame();
+}
+
 void Tavola::CheckRecordAndQuit(game::EndCause cause)
 {
-    platform::endProgram(m_game.end(cause, m_services.records, *this, m_services.today()));
+    platform::endProgram(m_game.end(cause, *this, m_services.today()));
 }
 
 void Tavola::showBox(const QString &prompt, const std::optional<QString> &title)
@@ -445,29 +482,26 @@ void Tavola::stopClock()
     Timer1->setEnabled(false);
 }
 
-void Tavola::keep(const history::GameRecord &record)
+void Tavola::leaveGame(history::Ending how)
 {
-    m_services.history.keep(record);
-}
-
-void Tavola::keepGame(history::Ending how)
-{
-    if (const std::optional<history::GameRecord> record = m_game.takeHistory(how, false)) {
-        // No tick may start an end while the write waits for another
-        // program, the windows painting meanwhile.
-        if (Timer1)
-            Timer1->setEnabled(false);
-        keep(*record);
-    }
+    // No tick may start an end while the referee keeps the game, which may
+    // wait for another program, the windows painting meanwhile.
+    if (Timer1)
+        Timer1->setEnabled(false);
+    m_game.leave(how);
 }
 
 // Closing the window ends the program with no record check; a game with
 // answers is still kept in the history.
 void Tavola::closeEvent(QCloseEvent *event)
 {
-    if (!m_guard.hasEnded())
-        keepGame(history::Ending::WindowClosed);
+    guarded([&] { leaveGame(history::Ending::WindowClosed); });
     QMainWindow::closeEvent(event);
+}
+
+void Tavola::endRefused(const referee::Refused &refused)
+{
+    platform::endProgramTelling(refused.text(), 1);
 }
 
 QString Tavola::errorText(const platform::RuntimeError &error) const

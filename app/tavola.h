@@ -5,10 +5,13 @@
 //
 // Every handler runs through one EventGuard: a runtime error is reported and
 // ends the program, and once the program has ended no handler runs again.
+// What the referee refuses is told the same way: in a box, and the program
+// ends with status 1.
 
 #include "app/formdesign.h"
-#include "platform/programend.h"
 #include "game/game.h"
+#include "platform/programend.h"
+#include "referee/referee.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -22,29 +25,19 @@ class SpokenNotice;
 namespace platform {
 class Dialogs;
 class FormTimer;
-class RandomSource;
 class SoundPlayer;
 class Terminator;
 class UrgentSpeech;
 } // namespace platform
 
-namespace records {
-class RecordStore;
-}
-
-namespace history {
-class HistoryWriter;
-}
-
 // What the window needs from outside: each is a person or the system.
 struct TavolaServices {
     platform::Dialogs &dialogs;
-    platform::RandomSource &random;
     platform::SoundPlayer &sound;
     platform::Terminator &terminator;
-    records::RecordStore &records;
+    // Poses the questions, judges the answers, keeps the record and the history.
+    referee::Referee &referee;
     std::function<QString()> today; // the date, as the goodbye box shows it
-    history::HistoryWriter &history; // where each finished game is kept
 };
 
 class Tavola final : public QMainWindow, private game::EndingView {
@@ -54,10 +47,11 @@ public:
     explicit Tavola(const TavolaServices &services, QWidget *parent = nullptr);
     ~Tavola() override;
 
-    // Runs Load (the name prompt, the greeting, the stored record, the
-    // clock), then shows the window maximised; its activation poses the
-    // first question.
-    void start();
+    // Runs first (if given: the referee's service reached before the name
+    // prompt), then Load (the name prompt, the greeting, the stored record,
+    // the clock), then shows the window maximised; its activation poses the
+    // first question. A refusal of first's is told as any other.
+    void start(const std::function<void()> &first = {});
 
     // Where the clock's warnings and the final score are spoken; without it
     // they go to the screen reader as notifications.
@@ -91,10 +85,29 @@ private:
     void showLoaded();
     void buildMenus();
     template <typename Handler>
-    void guarded(Handler &&handler) { m_guard.run(std::forward<Handler>(handler)); }
+    void guarded(Handler &&handler)
+    {
+        m_guard.run([&] {
+            try {
+                std::forward<Handler>(handler)();
+            } catch (const referee::Refused &refused) {
+                endRefused(refused);
+            }
+        });
+    }
+    // What the referee refused (its service gone away, a game it no longer
+    // follows): the game cannot be recorded, so a box says so and the
+    // program ends with status 1. The record stored stays as it was.
+    [[noreturn]] void endRefused(const referee::Refused &refused);
 
     // The game's procedures, run inside a handler.
     void Load();
+    // The name prompt, until a name the referee would take, and the greeting.
+    void askPlayerName();
+    // The name asked, the controls built and the game begun with the
+    // referee; false when the referee refused the name all the same, which
+    // a box has told, the controls gone again.
+    bool beginGame();
     void poseQuestion();
     void txtAnswerKeyPress(int &keyAscii);
     void DrawStripes();
@@ -104,13 +117,15 @@ private:
     // The two ways a game ends: the time up, and Exit. The game conducts the
     // ending through the EndingView below; the window then ends the program.
     [[noreturn]] void EndGame();
+    // The referee's time is over before the window's clock: the clock shown
+    // run out, the game ends as at the time's end.
+    [[noreturn]] void endAtTheRefereesTime();
     [[noreturn]] void CheckRecordAndQuit(game::EndCause cause);
     void showBox(const QString &prompt, const std::optional<QString> &title) override;
     void say(const QString &text) override;
     void stopClock() override;
-    void keep(const history::GameRecord &record) override;
-    // Hands the game to the history, once, when it ends without an ending of its own.
-    void keepGame(history::Ending how);
+    // The game left with no record check (a new game, the window closed).
+    void leaveGame(history::Ending how);
 
     // cmdNext is enabled only while a verdict is shown.
     void renderPhase();

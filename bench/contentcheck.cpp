@@ -6,6 +6,7 @@
 #include "fakes.h"
 #include "platform/system.h"
 #include "probe.h"
+#include "referee/localreferee.h"
 #include "records/recordstore.h"
 
 #include <QAbstractButton>
@@ -107,7 +108,9 @@ int runContentCheck(int argc, char *argv[])
     RecordingSound sound;
     RecordingTerminator terminator;
     RecordingHistory history;
-    Tavola game{{dialogs, random, sound, terminator, store, platform::currentDateText, history}};
+    ManualClock clock;
+    referee::LocalReferee referee{store, history, random, clock};
+    Tavola game{{dialogs, sound, terminator, referee, platform::currentDateText}};
     game.start();
     auto *answer = game.findChild<QLineEdit *>(u"txtAnswer"_s);
     if (!answer || !QTest::qWaitFor([&] { return answer->hasFocus(); }, 5000)) {

@@ -1,16 +1,17 @@
 // The game as it starts for a player, with only its boxes answered at once
-// by a script: the real sound player, random source, record directory (set
-// QUORVELLA_RECORD_DIR to keep the player's own record out of it) and end.
+// by a script: the real sound player, referee and record where the wiring
+// puts them (set QUORVELLA_RECORD_DIR to keep the player's own record out
+// of it), and end.
 // In a box run the boxes are real, and the run ends when the first is painted.
 // Usage: bench_game start|idle|box
 
 #include "app/formcontrols.h"
 #include "app/program.h"
 #include "fakes.h"
-#include "history/historywriter.h"
 #include "platform/dialogs.h"
 #include "platform/formtimer.h"
 #include "probe.h"
+#include "wiring/recordplace.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -33,9 +34,11 @@ int main(int argc, char *argv[])
     std::optional<bench::FirstBoxProbe> firstBox;
     if (boxRun)
         firstBox.emplace();
+    const QString programDir = QStringLiteral(QUORVELLA_GAME_DIR);
+    wiring::RecordPlace place(wiring::keeperFor(programDir));
     // In a box run, the program's own boxes.
-    Program program(QStringLiteral(QUORVELLA_GAME_DIR), boxRun ? nullptr : &scripted);
-    if (const std::optional<int> status = program.start())
+    Program program(programDir, place.referee(), boxRun ? nullptr : &scripted);
+    if (const std::optional<int> status = program.start([&place] { place.connect(); }))
         return *status;
     Tavola &window = program.window();
     // The controls exist once the load is done; the window paints them, and

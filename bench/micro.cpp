@@ -6,6 +6,7 @@
 #include "history/historystore.h"
 #include "history/historywriter.h"
 #include "progress/progresswindow.h"
+#include "referee/localreferee.h"
 #include "platform/formtimer.h"
 #include "platform/sound.h"
 #include "platform/system.h"
@@ -84,7 +85,10 @@ struct Game {
     platform::QtSoundPlayer sound{QStringLiteral(QUORVELLA_GAME_DIR)};
     RecordingTerminator terminator;
     RecordingHistory history;
-    Tavola window{{dialogs, random, sound, terminator, store, platform::currentDateText, history}};
+    // The referee's time stands still, however long the benchmark runs.
+    ManualClock clock;
+    referee::LocalReferee referee{store, history, random, clock};
+    Tavola window{{dialogs, sound, terminator, referee, platform::currentDateText}};
     QLineEdit *txtAnswer = nullptr;
     QAbstractButton *cmdNext = nullptr;
     int tint = 3;

@@ -1,9 +1,7 @@
 #include "game/game.h"
 
 #include "platform/runtime.h"
-#include "quiz/answer.h"
 #include "quiz/spoken.h"
-#include "records/recordcheck.h"
 
 #include <algorithm>
 #include <limits>
@@ -29,6 +27,13 @@ qint16 boundOf(const QString &text)
     return platform::integerPart16(std::min(value, double(std::numeric_limits<qint16>::max())));
 }
 
+// Whether the referee refused because the game's time is over, which the
+// game takes for the time's end; any other refusal goes on up.
+bool isTimeOver(const referee::Refused &refused)
+{
+    return refused.why() == referee::Refusal::TimeOver;
+}
+
 } // namespace
 
 void Game::resetCounters()
@@ -42,14 +47,30 @@ QString Game::greeting() const
     return u" "_s + m_playerName + u" vediamo se sei un vero campione  "_s;
 }
 
-void Game::load(const records::StoredRecord &stored)
+std::optional<QString> Game::choosePlayerName(const QString &typed)
 {
+    if (!referee::isNameTheBoxGives(typed))
+        return referee::refusalText(referee::Refusal::BadName);
+    m_playerName = typed;
+    return std::nullopt;
+}
+
+std::optional<QString> Game::load()
+{
+    try {
+        m_stored = m_referee.begin(m_playerName);
+    } catch (const referee::Refused &refused) {
+        if (refused.why() != referee::Refusal::BadName)
+            throw;
+        return refused.text();
+    }
+    m_begun = true;
     m_tableLimitText = platform::decimalText(kLoadTableLimit);
     m_tableLimit = platform::integerPart16(platform::leadingNumericValue(m_tableLimitText));
     const countdown::Clock clock = countdown::Clock::atStart();
     m_clock = clock.withBudget(platform::add16(clock.seconds(), kLoadBudget));
-    m_stored = stored;
     m_phase = Phase::AwaitingAnswer;
+    return std::nullopt;
 }
 
 std::optional<QString> Game::chooseTableLimit(const QString &typed)
@@ -64,12 +85,20 @@ std::optional<QString> Game::chooseTableLimit(const QString &typed)
     return notice;
 }
 
-const quiz::Question &Game::nextQuestion(platform::RandomSource &random)
+Posed Game::nextQuestion()
 {
-    m_question = quiz::drawQuestion(random);
-    if (m_phase != Phase::Over)
-        m_phase = Phase::AwaitingAnswer;
-    return m_question;
+    if (m_phase == Phase::Over)
+        return Posed::Nothing;
+    try {
+        m_question = m_referee.nextQuestion();
+    } catch (const referee::Refused &refused) {
+        if (!isTimeOver(refused))
+            throw;
+        runOutClock();
+        return Posed::TimeUp;
+    }
+    m_phase = Phase::AwaitingAnswer;
+    return Posed::Question;
 }
 
 QString Game::firstFactorText() const
@@ -91,17 +120,27 @@ std::optional<Verdict> Game::answer(QStringView typed)
 {
     if (m_phase != Phase::AwaitingAnswer)
         return std::nullopt;
+    referee::Judgement judgement;
+    try {
+        judgement = m_referee.answer(typed);
+    } catch (const referee::Refused &refused) {
+        if (!isTimeOver(refused))
+            throw;
+        runOutClock();
+        Verdict timeUp;
+        timeUp.timeUp = true;
+        return timeUp;
+    }
     m_phase = Phase::Answered;
+    m_rightCount = judgement.rightCount;
+    m_wrongCount = judgement.wrongCount;
     Verdict verdict;
-    verdict.right = quiz::isRightAnswer(typed, m_question.expectedProduct);
+    verdict.right = judgement.right;
     const QString product = platform::formatNumber(m_question.expectedProduct, u"####0");
     if (verdict.right) {
-        m_rightCount = platform::add16(m_rightCount, 1);
         verdict.message = u"Esatto! "_s + m_playerName + u" sei forte!"_s;
         verdict.cue = platform::Cue::Right;
     } else {
-        m_wrongCount = platform::add16(m_wrongCount, 1);
-        m_history.wrongAnswers.append({m_question.secondFactor, typed.toString()});
         verdict.message = u"Sbagliato!! "_s + product;
         verdict.cue = platform::Cue::Wrong;
         verdict.turnsBlack = true;
@@ -129,6 +168,18 @@ QString Game::totalText() const
     return platform::formatNumber(platform::add16(m_wrongCount, m_rightCount), u"####0");
 }
 
+void Game::pause()
+{
+    if (m_begun)
+        m_referee.pause();
+}
+
+void Game::resume()
+{
+    if (m_begun)
+        m_referee.resume();
+}
+
 Tick Game::tick()
 {
     if (m_clock.isUp())
@@ -136,6 +187,12 @@ Tick Game::tick()
     m_clock = m_clock.advanced();
     const QString text = m_clock.text();
     return {.clockText = text, .details = spokenDetails(), .warning = countdown::warningFor(text)};
+}
+
+void Game::runOutClock()
+{
+    while (!m_clock.isUp())
+        m_clock = m_clock.advanced();
 }
 
 QString Game::goodbyeText() const
@@ -154,33 +211,21 @@ QString Game::spokenScore() const
     return spoken::counters(rightText(), wrongText(), totalText());
 }
 
-int Game::end(EndCause cause, records::RecordStore &store, EndingView &view, const QString &today)
+int Game::end(EndCause cause, EndingView &view, const QString &today)
 {
     m_phase = Phase::Over;
     if (cause == EndCause::TimeUp)
         view.showBox(goodbyeText(), u"Data "_s + today);
     view.say(spokenScore());
-    const history::Ending how = cause == EndCause::TimeUp ? history::Ending::TimeUp : history::Ending::Exit;
-    const auto keepHistory = [&](bool newRecord) {
-        if (const std::optional<history::GameRecord> record = takeHistory(how, newRecord))
-            view.keep(*record);
-    };
-    // The game is over: no tick may start a second end while the history
-    // write or the save waits for another program.
+    // The game is over: no tick may start a second end while the referee
+    // saves or keeps the game.
     view.stopClock();
-    if (!records::beatsRecord(m_stored.score, rightText())) {
-        keepHistory(false);
+    m_begun = false;
+    const referee::Outcome outcome =
+        m_referee.end(cause == EndCause::TimeUp ? history::Ending::TimeUp : history::Ending::Exit);
+    if (!outcome.recordBeaten)
         return 0;
-    }
-    records::SaveResult saved{};
-    try {
-        saved = store.save(rightText(), m_playerName);
-    } catch (const platform::RuntimeError &) {
-        keepHistory(false);
-        throw;
-    }
-    keepHistory(saved == records::SaveResult::Saved);
-    switch (saved) {
+    switch (outcome.saved) {
     case records::SaveResult::Saved:
         view.showBox(QString::fromUtf16(cause == EndCause::TimeUp ? kTimeUpAnnouncement : kExitAnnouncement),
                      std::nullopt);
@@ -194,29 +239,13 @@ int Game::end(EndCause cause, records::RecordStore &store, EndingView &view, con
     return 0;
 }
 
-void Game::startHistory(const QDateTime &startedAt)
+void Game::leave(history::Ending how)
 {
-    m_history = {};
-    m_history.id = history::newGameId();
-    m_history.startedAt = startedAt;
-    m_historyTaken = false;
-}
-
-std::optional<history::GameRecord> Game::takeHistory(history::Ending ending, bool newRecord)
-{
-    const bool answered = m_rightCount + m_wrongCount > 0;
-    const bool endsWithoutAnswers = ending == history::Ending::NewGame || ending == history::Ending::WindowClosed;
-    if (m_historyTaken || (endsWithoutAnswers && !answered))
-        return std::nullopt;
-    m_historyTaken = true;
-    history::GameRecord record = m_history;
-    record.player = m_playerName;
-    record.right = m_rightCount;
-    record.wrong = m_wrongCount;
-    record.total = m_rightCount + m_wrongCount;
-    record.ending = ending;
-    record.newRecord = newRecord;
-    return record;
+    if (!m_begun)
+        return;
+    m_phase = Phase::Over;
+    m_begun = false;
+    m_referee.end(how);
 }
 
 } // namespace game

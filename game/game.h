@@ -1,27 +1,25 @@
 #pragma once
 // The game itself, without a window: the counters, the question on screen,
 // the phase of its cycle, the clock, the record as stored, the player's name
-// and the bound of the table. Every decision of a game is taken here, on the
-// same texts the window then shows: each event is one call, whose answer the
-// window renders; it only plays the cues, shows the boxes, runs the timer and
-// ends the program.
+// and the bound of the table, as its referee (referee/referee.h) decided
+// them. The referee poses each question, judges each answer, keeps the
+// record and the history; the game tells its decisions in the texts the
+// window then shows: each event is one call, whose answer the window
+// renders; it only plays the cues, shows the boxes, runs the timer and ends
+// the program.
 
 #include "clock/countdown.h"
-#include "platform/sound.h"
 #include "history/gamerecord.h"
+#include "platform/sound.h"
 #include "quiz/question.h"
 #include "records/recordstore.h"
+#include "referee/referee.h"
 
-#include <QDateTime>
 #include <QString>
 #include <QStringView>
 #include <QtGlobal>
 
 #include <optional>
-
-namespace platform {
-class RandomSource;
-}
 
 namespace game {
 
@@ -39,6 +37,10 @@ enum class Phase {
 
 // What one answer brought.
 struct Verdict {
+    // The referee found the game's time over: nothing was counted, the
+    // other fields are empty, the clock has run out to "00:00:00", and the
+    // game ends as the time's end does (end() with EndCause::TimeUp).
+    bool timeUp = false;
     bool right = false;
     QString message;     // the verdict as shown: "Esatto! Luca sei forte!", "Sbagliato!! 42"
     platform::Cue cue = platform::Cue::Wrong;
@@ -62,7 +64,14 @@ struct Tick {
     std::optional<QString> warning; // due at the new display: one minute or ten seconds left
 };
 
-// The two ways a game ends.
+// What asking for the next question brought.
+enum class Posed {
+    Question, // the referee's question, now the one on screen
+    TimeUp,   // the referee found the game's time over: the clock has run out, and the game ends as the time's end does
+    Nothing,  // an ending has begun: no question any more
+};
+
+// The two ways a game ends with a record check.
 enum class EndCause {
     TimeUp, // the tick that found "00:00:00"
     Exit,   // the Exit button
@@ -76,27 +85,33 @@ public:
     virtual void showBox(const QString &prompt, const std::optional<QString> &title) = 0;
     // The score for the ear, said at once over a screen reader.
     virtual void say(const QString &text) = 0;
-    // No tick may start a second ending while the save or the history's
-    // write waits for another program.
+    // No tick may start a second ending while the referee saves the record
+    // or keeps the game, which may wait for another program.
     virtual void stopClock() = 0;
-    // The game as it ended, for the history of games.
-    virtual void keep(const history::GameRecord &record) = 0;
 };
 
 class Game {
 public:
+    // The referee must outlive the game.
+    explicit Game(referee::Referee &referee) : m_referee(referee) {}
+
     // The start of a load, before the name prompt: no answer counted yet.
     void resetCounters();
 
-    void setPlayerName(const QString &name) { m_playerName = name; }
+    // The name typed at the prompt. A name the referee would refuse (a line
+    // break, a control character, more than the name box gives) is not
+    // taken: the text that says so, for a box before the prompt comes again.
+    std::optional<QString> choosePlayerName(const QString &typed);
     const QString &playerName() const { return m_playerName; }
     // The greeting that follows the name prompt.
     QString greeting() const;
 
-    // The rest of a load, once the name is known: the table's bound back to 6,
-    // the clock at five minutes with a budget of 900 seconds, and the record
-    // as the store read it.
-    void load(const records::StoredRecord &stored);
+    // The rest of a load, once the name is taken: the referee begins the
+    // game and gives the record as stored now; the table's bound goes back
+    // to 6, the clock to five minutes with a budget of 900 seconds. A name
+    // the referee refuses all the same is not begun: its text, as
+    // choosePlayerName gives it.
+    std::optional<QString> load();
     const records::StoredRecord &storedRecord() const { return m_stored; }
 
     // The bound the player asked for a new game. Nothing typed means 10, and
@@ -111,17 +126,18 @@ public:
     // an answer makes it Answered; an ending makes it Over for good.
     Phase phase() const { return m_phase; }
 
-    // Draws the next question, which the answer is then checked against.
-    const quiz::Question &nextQuestion(platform::RandomSource &random);
+    // The referee's next question, which it then judges the answer against.
+    Posed nextQuestion();
     const quiz::Question &question() const { return m_question; }
     QString firstFactorText() const;
     QString secondFactorText() const;
     // "6 per 7"
     QString spokenQuestion() const;
 
-    // The typed answer checked against the question: one more right or wrong
-    // answer. Only a question that awaits its answer takes one: a second
-    // answer to it, or one after the ending began, is refused (nothing).
+    // The typed answer, judged by the referee: one more right or wrong
+    // answer, the counters as it counts them. Only a question that awaits
+    // its answer takes one: a second answer to it, or one after the ending
+    // began, is refused (nothing).
     std::optional<Verdict> answer(QStringView typed);
     qint16 rightCount() const { return m_rightCount; }
     qint16 wrongCount() const { return m_wrongCount; }
@@ -130,6 +146,12 @@ public:
     QString rightText() const;
     QString wrongText() const;
     QString totalText() const;
+
+    // A box opens over the game in play, and the window's clock waits for
+    // it (FormTimer drops its ticks): the referee's clock waits too, until
+    // the box has closed.
+    void pause();
+    void resume();
 
     const countdown::Clock &clock() const { return m_clock; }
     // One second off the clock, unless the tick finds "00:00:00", which ends
@@ -146,25 +168,26 @@ public:
 
     // The ending, and the program's exit status, which the caller then ends
     // with. The time's end first says goodbye in a box titled "Data " and
-    // today. Every ending then says the score; only right answers that beat
-    // the record as stored at the load (its leading number against the score
-    // as shown) stop the clock and go to the store. The game goes to the
-    // history (once, see takeHistory) after the save, marked with whether it
-    // stored a new record, or at once when there is nothing to save; a save
-    // that fails hands it over too, before its RuntimeError goes on up. The
-    // announcement of the cause is shown only for a record really written
-    // (another copy may have stored a higher one meanwhile); a lock that
-    // stayed taken is told in a box and ends with status 1.
-    int end(EndCause cause, records::RecordStore &store, EndingView &view, const QString &today);
-
-    // The history of this game: it starts at a load, once the name is known,
-    // with a new id and no wrong answer yet.
-    void startHistory(const QDateTime &startedAt);
-    // What this game was, for the history, once per game: a second call, and
-    // a new game or a closed window before any answer, give nothing.
-    std::optional<history::GameRecord> takeHistory(history::Ending ending, bool newRecord);
+    // today. Every ending then says the score and stops the clock; the
+    // referee then checks the record with its own count, saves a record
+    // beaten and keeps the game in the history (a save that fails throws
+    // its RuntimeError on up, the game kept). Its outcome decides the last
+    // box: the cause's announcement for a record really written, none when
+    // another copy kept a higher one meanwhile or none was beaten, the busy
+    // box and status 1 when the lock stayed taken.
+    int end(EndCause cause, EndingView &view, const QString &today);
+    // The game left with no record check: a new game from the menu, or the
+    // window closed. The referee keeps it in the history only after an
+    // answer. Nothing once an ending has begun, or before a load.
+    void leave(history::Ending how);
 
 private:
+    // The referee's time is over before the clock's: the clock runs down to
+    // "00:00:00" at once, as the ticks would have taken it.
+    void runOutClock();
+
+    referee::Referee &m_referee;
+    bool m_begun = false; // the referee has a game of ours that has not ended
     Phase m_phase = Phase::AwaitingAnswer;
     qint16 m_rightCount = 0;
     qint16 m_wrongCount = 0;
@@ -174,8 +197,6 @@ private:
     QString m_playerName;
     qint16 m_tableLimit = 0;
     QString m_tableLimitText;
-    history::GameRecord m_history;
-    bool m_historyTaken = true; // until a load starts a game
 };
 
 } // namespace game

@@ -8,7 +8,12 @@ namespace platform {
 
 void endProgram(int status)
 {
-    throw ProgramEnd{status};
+    throw ProgramEnd{status, std::nullopt};
+}
+
+void endProgramTelling(const QString &why, int status)
+{
+    throw ProgramEnd{status, why};
 }
 
 void ApplicationTerminator::terminate(int status)
@@ -19,11 +24,28 @@ void ApplicationTerminator::terminate(int status)
     QCoreApplication::exit(status);
 }
 
-void EventGuard::finish(int status) noexcept
+namespace {
+
+// The last box before the end: if even it fails, nothing more can be
+// reported, and the program still ends.
+void showLastBox(Dialogs &dialogs, const std::function<QString()> &text) noexcept
+{
+    try {
+        dialogs.messageBox(text());
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+void EventGuard::finish(int status, const std::optional<QString> &told) noexcept
 {
     if (m_ended)
         return;
+    // The program is ending: no handler may run behind the box.
     m_ended = true;
+    if (told)
+        showLastBox(m_dialogs, [&] { return *told; });
     m_terminator.terminate(status);
 }
 
@@ -33,11 +55,7 @@ void EventGuard::fail(const RuntimeError &error) noexcept
         return;
     // The program is ending: no handler may run behind the error box.
     m_ended = true;
-    try {
-        m_dialogs.messageBox(m_errorText(error));
-    } catch (...) {
-        // Nothing more can be reported; the program still ends.
-    }
+    showLastBox(m_dialogs, [&] { return m_errorText(error); });
     m_terminator.terminate(1);
 }
 

@@ -14,18 +14,23 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace platform {
 
 class Dialogs;
 
-// Thrown by endProgram(); caught only by EventGuard.
+// Thrown by endProgram() and endProgramTelling(); caught only by EventGuard.
 struct ProgramEnd {
     int status = 0;
+    std::optional<QString> told; // shown in a box before the program ends
 };
 
 [[noreturn]] void endProgram(int status = 0);
+// Ends the program as endProgram() does, once a message box has told the
+// player why; no handler runs behind the box.
+[[noreturn]] void endProgramTelling(const QString &why, int status);
 
 class Terminator {
 public:
@@ -59,7 +64,8 @@ public:
 
     // Runs one event handler. After the program has ended it runs nothing.
     // A runtime error is shown in a message box and ends the program with
-    // status 1; endProgram() ends it with its own status.
+    // status 1; endProgram() ends it with its own status, endProgramTelling()
+    // after its box.
     template <typename Handler>
     void run(Handler &&handler) noexcept
     {
@@ -68,7 +74,7 @@ public:
         try {
             std::forward<Handler>(handler)();
         } catch (const ProgramEnd &end) {
-            finish(end.status);
+            finish(end.status, end.told);
         } catch (const RuntimeError &error) {
             fail(error);
         } catch (const std::exception &error) {
@@ -81,7 +87,7 @@ public:
     bool hasEnded() const { return m_ended; }
 
 private:
-    void finish(int status) noexcept;
+    void finish(int status, const std::optional<QString> &told) noexcept;
     void fail(const RuntimeError &error) noexcept;
 
     Dialogs &m_dialogs;

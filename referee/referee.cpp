@@ -26,6 +26,7 @@ QString refusalText(Refusal why)
         return u"Questo utente ha già troppe partite aperte: chiudine una e riprova."_s;
     case Refusal::Unreachable:
         return u"Non riesco a raggiungere l'arbitro del record: la partita non può essere registrata. "
+               u"Il record e le partite già salvate sono al sicuro. "
                u"Riprova tra poco, o chiedi all'amministratore del computer."_s;
     case Refusal::Broken:
         return u"L'arbitro del record non segue più questa partita: non sarà registrata. "

@@ -90,3 +90,40 @@ QList<history::GameRecord> sampleGames(int count)
     }
     return games;
 }
+
+referee::Referee &BreakableReferee::wrapped()
+{
+    if (m_broken)
+        throw referee::Refused(*m_broken);
+    return m_wrapped;
+}
+
+records::StoredRecord BreakableReferee::begin(const QString &player)
+{
+    return wrapped().begin(player);
+}
+
+quiz::Question BreakableReferee::nextQuestion()
+{
+    return wrapped().nextQuestion();
+}
+
+referee::Judgement BreakableReferee::answer(QStringView typed)
+{
+    return wrapped().answer(typed);
+}
+
+void BreakableReferee::pause()
+{
+    wrapped().pause();
+}
+
+void BreakableReferee::resume()
+{
+    wrapped().resume();
+}
+
+referee::Outcome BreakableReferee::end(history::Ending how)
+{
+    return wrapped().end(how);
+}

@@ -7,9 +7,11 @@
 #include "platform/runtime.h"
 #include "platform/sound.h"
 #include "platform/speechdispatcher.h"
+#include "history/historywriter.h"
 #include "records/recordfiles.h"
 #include "records/recordstore.h"
-#include "history/historywriter.h"
+#include "referee/desk.h"
+#include "referee/referee.h"
 
 #include <QFile>
 
@@ -119,4 +121,36 @@ class RecordingHistory final : public history::HistoryWriter {
 public:
     void keep(const history::GameRecord &game) noexcept override { kept.push_back(game); }
     std::vector<history::GameRecord> kept;
+};
+
+// The referee's monotonic clock, moved only by the test.
+class ManualClock final : public referee::MonotonicClock {
+public:
+    referee::Instant now() const override { return m_now; }
+    void advance(std::chrono::milliseconds by) { m_now += by; }
+
+private:
+    referee::Instant m_now{std::chrono::hours(1)};
+};
+
+// The referee wrapped, until a test breaks it: from then on it refuses every
+// call, as a service that went away does, until the test mends it (nothing).
+class BreakableReferee final : public referee::Referee {
+public:
+    explicit BreakableReferee(referee::Referee &wrapped) : m_wrapped(wrapped) {}
+    void breakWith(std::optional<referee::Refusal> why) { m_broken = why; }
+
+    records::StoredRecord begin(const QString &player) override;
+    quiz::Question nextQuestion() override;
+    referee::Judgement answer(QStringView typed) override;
+    void pause() override;
+    void resume() override;
+    referee::Outcome end(history::Ending how) override;
+
+private:
+    // Throws the refusal of a broken referee; else the wrapped one answers.
+    referee::Referee &wrapped();
+
+    referee::Referee &m_wrapped;
+    std::optional<referee::Refusal> m_broken;
 };

@@ -20,8 +20,10 @@ GameFixture::GameFixture(records::RecordStore &store, history::HistoryWriter *hi
 void GameFixture::createWindow(records::RecordStore &store, history::HistoryWriter &historyWriter)
 {
     formdesign::installFontSubstitutions();
+    ownReferee = std::make_unique<referee::LocalReferee>(store, historyWriter, random, clock);
+    referee = std::make_unique<BreakableReferee>(*ownReferee);
     window = std::make_unique<Tavola>(
-        TavolaServices{dialogs, random, sound, terminator, store, [this] { return today; }, historyWriter});
+        TavolaServices{dialogs, sound, terminator, *referee, [this] { return today; }});
 }
 
 void GameFixture::start(const QString &name, int secondFactor, int stripeTint)

@@ -1,10 +1,12 @@
 #pragma once
 // A game in a real window on the offscreen platform, with its services
-// replaced by fakes and its record in a temporary directory.
+// replaced by fakes, its referee in the test's own process on a clock the
+// test moves, and its record in a temporary directory.
 
 #include "app/tavola.h"
 #include "fakes.h"
 #include "records/recordfiles.h"
+#include "referee/localreferee.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -19,6 +21,11 @@ inline const QString kScoreFile = QString::fromUtf16(records::kScoreFileName);
 inline const QString kNameFile = QString::fromUtf16(records::kNameFileName);
 
 class GameFixture {
+    // First, so that they outlive the referee and the window.
+    QTemporaryDir m_recordDir;
+    std::unique_ptr<FixedRecordDirectory> m_directory;
+    std::unique_ptr<records::FileRecordStore> m_store;
+
 public:
     GameFixture();
     // The game over another store than the real one in the temporary
@@ -55,13 +62,13 @@ public:
     RecordingSound sound;
     RecordingTerminator terminator;
     RecordingHistory history;
+    ManualClock clock; // the referee's: its time passes only as the test says
     QString today = QStringLiteral("22/12/26"); // the date the goodbye box shows
+    std::unique_ptr<referee::LocalReferee> ownReferee;
+    // The window's referee: the fixture's own until a test breaks it.
+    std::unique_ptr<BreakableReferee> referee;
     std::unique_ptr<Tavola> window;
 
 private:
     void createWindow(records::RecordStore &store, history::HistoryWriter &historyWriter);
-
-    QTemporaryDir m_recordDir;
-    std::unique_ptr<FixedRecordDirectory> m_directory;
-    std::unique_ptr<records::FileRecordStore> m_store;
 };

@@ -81,6 +81,8 @@ class TestBadInput : public QObject {
 private slots:
     void namesAreShownAndStoredBackUnchanged_data();
     void namesAreShownAndStoredBackUnchanged();
+    void aNameTheRefereeRefusesIsAskedForAgain_data();
+    void aNameTheRefereeRefusesIsAskedForAgain();
     void aScoreFileOfAnyBytesStartsTheGame_data();
     void aScoreFileOfAnyBytesStartsTheGame();
     void aDirectoryInPlaceOfARecordFileStopsTheStart_data();
@@ -109,9 +111,6 @@ void TestBadInput::namesAreShownAndStoredBackUnchanged_data()
     QTest::newRow("emoji, a skin tone and a family") << u"Zoë 👧🏽👨‍👩‍👧"_s << u"Zoë 👧🏽👨‍👩‍👧"_s.toUtf8();
     QTest::newRow("right-to-left Arabic") << u"سارة"_s << u"سارة"_s.toUtf8();
     QTest::newRow("Hebrew with Latin digits") << u"דנה 2B"_s << u"דנה 2B"_s.toUtf8();
-    QTest::newRow("a tab") << u"Anna\tBea"_s << QByteArray("Anna\tBea");
-    QTest::newRow("control characters") << u"\x01\a\x1b[31m\x7f"_s << QByteArray("\x01\a\x1b[31m\x7f");
-    QTest::newRow("a line break inside") << u"Anna\r\nBea"_s << QByteArray("Anna\r\nBea");
     // Which bytes a name is stored as is platform::encodeStoredText's table;
     // one of them here, through the window and the store.
     QTest::newRow("a Windows-1252 letter") << u"Niccolò"_s << QByteArray("Niccol\xf2");
@@ -139,6 +138,40 @@ void TestBadInput::namesAreShownAndStoredBackUnchanged()
     next.writeRecordFile(kNameFile, stored + "\r\n");
     next.start();
     QCOMPARE(next.caption("lblnome"), name + u"\r\n"_s);
+}
+
+// The referee records no name the name box would not give: a pasted line
+// break or control character could forge a line of the history or the
+// record file. The player is told and asked again; a holder of such a name
+// stored before is still shown as stored.
+void TestBadInput::aNameTheRefereeRefusesIsAskedForAgain_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("a tab") << u"Anna\tBea"_s << QByteArray("Anna\tBea");
+    QTest::newRow("control characters") << u"\x01\a\x1b[31m\x7f"_s << QByteArray("\x01\a\x1b[31m\x7f");
+    QTest::newRow("a line break inside") << u"Anna\r\nBea"_s << QByteArray("Anna\r\nBea");
+}
+
+void TestBadInput::aNameTheRefereeRefusesIsAskedForAgain()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, stored);
+    GameFixture game;
+    game.writeRecordFile(kScoreFile, "0\r\n");
+    game.writeRecordFile(kNameFile, stored + "\r\n");
+    game.dialogs.answerInput(name);
+    game.start(u"Bea"_s);
+    QCOMPARE(game.dialogs.prompts(),
+             (QStringList{u"Come ti chiami?"_s, referee::refusalText(referee::Refusal::BadName), u"Come ti chiami?"_s,
+                          u" Bea vediamo se sei un vero campione  "_s}));
+    QCOMPARE(game.caption("lblnome"), name + u"\r\n"_s);
+    QCOMPARE(game.caption("lblnome1"), u"Bea"_s);
+    answerRightAndExit(game);
+    QCOMPARE(game.terminator.statuses, std::vector<int>{0});
+    QCOMPARE(game.recordFileBytes(kNameFile), QByteArray("Bea\r\n"));
+    QCOMPARE(game.history.kept.size(), 1u);
+    QCOMPARE(game.history.kept.front().player, u"Bea"_s);
 }
 
 void TestBadInput::aScoreFileOfAnyBytesStartsTheGame_data()

@@ -386,7 +386,9 @@ void TestGame::realDialogsFromTheNamePromptToExit()
     RecordingSound sound;
     RecordingTerminator terminator;
     RecordingHistory history;
-    Tavola window({dialogs, random, sound, terminator, store, [] { return u"22/12/26"_s; }, history});
+    referee::SteadyClock clock;
+    referee::LocalReferee referee(store, history, random, clock);
+    Tavola window({dialogs, sound, terminator, referee, [] { return u"22/12/26"_s; }});
 
     QStringList seen;
     // Plays the person at each box as it opens: types into it, or presses Enter.

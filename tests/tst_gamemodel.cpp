@@ -1,8 +1,10 @@
-// The game without a window: a load, answers and the phase of the cycle, the
-// new-game bound, the clock to the end of the time, and the endings.
+// The game without a window, on a referee in the test's own process: a
+// load, answers and the phase of the cycle, the new-game bound, the clock to
+// the end of the time, and the endings.
 
 #include "fakes.h"
 #include "game/game.h"
+#include "referee/localreferee.h"
 
 #include <QTest>
 
@@ -10,25 +12,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-game::Game loadedGame(const QString &name = u"Luca"_s, const records::StoredRecord &stored = {u"12\r\n"_s, u"Leo\r\n"_s})
-{
-    game::Game model;
-    model.resetCounters();
-    model.setPlayerName(name);
-    model.load(stored);
-    model.startHistory(QDateTime(QDate(2026, 12, 24), QTime(9, 0)));
-    return model;
-}
-
-// Poses 6 x secondFactor; 6 x 0 needs a drawn 0 that the percentile keeps.
-void pose(game::Game &model, int secondFactor)
-{
-    ScriptedRandom random(questionDraws(3, secondFactor, secondFactor == 0 ? 95 : 50));
-    model.nextQuestion(random);
-}
-
-// The ending as the window would conduct it, written down in order.
-class RecordingEnding final : public game::EndingView {
+// The ending as the window would conduct it, written down in order, with
+// the game the referee keeps in the history among its steps.
+class RecordingEnding final : public game::EndingView, public history::HistoryWriter {
 public:
     void showBox(const QString &prompt, const std::optional<QString> &title) override
     {
@@ -36,12 +22,37 @@ public:
     }
     void say(const QString &text) override { steps << u"say "_s + text; }
     void stopClock() override { steps << u"stop"_s; }
-    void keep(const history::GameRecord &record) override
+    void keep(const history::GameRecord &record) noexcept override
     {
         steps << u"keep %1 %2/%3%4"_s.arg(history::endingKey(record.ending)).arg(record.right).arg(record.total)
                      .arg(record.newRecord ? u" new"_s : QString());
     }
     QStringList steps;
+};
+
+// A game loaded for a player on its referee, with its store and its history.
+struct Loaded {
+    explicit Loaded(const QString &name = u"Luca"_s, const records::StoredRecord &stored = {u"12\r\n"_s, u"Leo\r\n"_s})
+    {
+        store.stored = stored;
+        model.resetCounters();
+        QVERIFY(!model.choosePlayerName(name));
+        QVERIFY(!model.load());
+    }
+
+    // Poses 6 x secondFactor; 6 x 0 needs a drawn 0 that the percentile keeps.
+    game::Posed pose(int secondFactor)
+    {
+        random.setValues(questionDraws(3, secondFactor, secondFactor == 0 ? 95 : 50));
+        return model.nextQuestion();
+    }
+
+    FakeRecordStore store;
+    RecordingEnding view;
+    ScriptedRandom random;
+    ManualClock clock;
+    referee::LocalReferee referee{store, view, random, clock};
+    game::Game model{referee};
 };
 
 } // namespace
@@ -65,7 +76,8 @@ private slots:
 
 void TestGameModel::aLoadStartsTheClockAndKeepsTheRecordAsStored()
 {
-    const game::Game model = loadedGame();
+    Loaded game;
+    const game::Game &model = game.model;
     QCOMPARE(model.clock().text(), u"00:05:00"_s);
     QCOMPARE(model.clock().secondsLeft(), qint16(900));
     QCOMPARE(model.phase(), game::Phase::AwaitingAnswer);
@@ -82,14 +94,16 @@ void TestGameModel::aLoadStartsTheClockAndKeepsTheRecordAsStored()
 
 void TestGameModel::aLoadResetsTheCountersButNotTheName()
 {
-    game::Game model = loadedGame();
-    pose(model, 7);
+    Loaded game;
+    game::Game &model = game.model;
+    game.pose(7);
     model.answer(u"42");
     model.answer(u"41");
     model.tick();
     QCOMPARE(model.clock().text(), u"00:04:59"_s);
     model.resetCounters();
-    model.load({});
+    game.store.stored = {};
+    QVERIFY(!model.load());
     QCOMPARE(model.rightCount(), qint16(0));
     QCOMPARE(model.wrongCount(), qint16(0));
     QCOMPARE(model.clock().text(), u"00:05:00"_s);
@@ -121,8 +135,9 @@ void TestGameModel::answersDecideVerdictCueAndCounters()
     QFETCH(bool, right);
     QFETCH(QString, message);
     QFETCH(QString, spoken);
-    game::Game model = loadedGame(name);
-    pose(model, factor);
+    Loaded game(name);
+    game::Game &model = game.model;
+    game.pose(factor);
     QCOMPARE(model.spokenQuestion(), u"6 per %1"_s.arg(factor));
     const std::optional<game::Verdict> verdict = model.answer(typed);
     QVERIFY(verdict);
@@ -140,37 +155,37 @@ void TestGameModel::answersDecideVerdictCueAndCounters()
 
 void TestGameModel::aQuestionTakesOneAnswer()
 {
-    game::Game model = loadedGame();
-    pose(model, 7);
+    Loaded game;
+    game::Game &model = game.model;
+    game.pose(7);
     QVERIFY(model.answer(u"42"));
     QCOMPARE(model.phase(), game::Phase::Answered);
     // A second Enter on the same question counts nothing.
     QVERIFY(!model.answer(u"41"));
     QCOMPARE(model.totalText(), u"1"_s);
-    pose(model, 3);
+    game.pose(3);
     QCOMPARE(model.phase(), game::Phase::AwaitingAnswer);
     const std::optional<game::Verdict> next = model.answer(u"17");
     QVERIFY(next);
     QCOMPARE(next->wrongText, u"1"_s);
 
     // Once an ending has begun, no answer counts, nor does a new question reopen the game.
-    pose(model, 4);
-    FakeRecordStore store;
-    RecordingEnding view;
-    QCOMPARE(model.end(game::EndCause::Exit, store, view, QString()), 0);
+    game.pose(4);
+    QCOMPARE(model.end(game::EndCause::Exit, game.view, QString()), 0);
     QCOMPARE(model.phase(), game::Phase::Over);
     QVERIFY(!model.answer(u"24"));
-    pose(model, 5);
+    QCOMPARE(game.pose(5), game::Posed::Nothing);
     QVERIFY(!model.answer(u"30"));
     QCOMPARE(model.totalText(), u"2"_s);
 }
 
 void TestGameModel::theDetailsOnDemandAreCurrent()
 {
-    game::Game model = loadedGame();
+    Loaded game;
+    game::Game &model = game.model;
     QCOMPARE(model.spokenDetails(),
              u"Il record è di Leo con 12 punti. Esatte 0, errate 0, totali 0. Tempo restante: 5 minuti."_s);
-    pose(model, 7);
+    game.pose(7);
     model.answer(u"42"_s);
     QCOMPARE(model.tick().details,
              u"Il record è di Leo con 12 punti. Esatte 1, errate 0, totali 1. Tempo restante: 4 minuti e 59 secondi."_s);
@@ -196,20 +211,22 @@ void TestGameModel::theNewGameBound()
     QFETCH(QString, boundText);
     QFETCH(int, bound);
     QFETCH(bool, noticed);
-    game::Game model = loadedGame(u"Anna"_s);
+    Loaded game(u"Anna"_s);
+    game::Game &model = game.model;
     const std::optional<QString> notice = model.chooseTableLimit(typed);
     QCOMPARE(model.tableLimitText(), boundText);
     QCOMPARE(model.tableLimit(), qint16(bound));
     QCOMPARE(notice.value_or(QString()),
              noticed ? u" Anna siccome non hai scelto arriviamo fino al 10."_s : QString());
     // The next load brings the bound back to 6.
-    model.load({});
+    QVERIFY(!model.load());
     QCOMPARE(model.tableLimit(), qint16(6));
 }
 
 void TestGameModel::theClockRunsDownToTheEndWithItsWarnings()
 {
-    game::Game model = loadedGame();
+    Loaded game;
+    game::Game &model = game.model;
     QStringList warnings;
     int ticks = 0;
     QString lastText;
@@ -281,25 +298,25 @@ void TestGameModel::theEndings()
     QFETCH(QStringList, steps);
     QFETCH(QStringList, saved);
     QFETCH(int, status);
-    game::Game model = loadedGame(u"Anna"_s, {stored, u"Leo\r\n"_s});
+    Loaded game(u"Anna"_s, {stored, u"Leo\r\n"_s});
+    game::Game &model = game.model;
     for (const char16_t *typed : {u"24", u"0", u"24"}) {
-        pose(model, 4);
+        game.pose(4);
         model.answer(typed);
     }
-    FakeRecordStore store;
-    store.answer = records::SaveResult(saveAnswer);
+    game.store.answer = records::SaveResult(saveAnswer);
     if (saveFails)
-        store.failure = platform::RuntimeError(platform::RuntimeError::Kind::File, u"/r/tavrec6.txt"_s, u"EIO"_s);
-    RecordingEnding view;
+        game.store.failure =
+            platform::RuntimeError(platform::RuntimeError::Kind::File, u"/r/tavrec6.txt"_s, u"EIO"_s);
     int ended = -1;
     try {
-        ended = model.end(game::EndCause(cause), store, view, u"24/12/26"_s);
+        ended = model.end(game::EndCause(cause), game.view, u"24/12/26"_s);
     } catch (const platform::RuntimeError &) {
         QVERIFY(saveFails);
     }
     QCOMPARE(ended, status);
-    QCOMPARE(view.steps, steps);
-    QCOMPARE(store.saved, saved);
+    QCOMPARE(game.view.steps, steps);
+    QCOMPARE(game.store.saved, saved);
 }
 
 QTEST_APPLESS_MAIN(TestGameModel)

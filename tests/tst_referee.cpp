@@ -11,15 +11,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class ManualClock final : public referee::MonotonicClock {
-public:
-    referee::Instant now() const override { return m_now; }
-    void advance(std::chrono::milliseconds by) { m_now += by; }
-
-private:
-    referee::Instant m_now{std::chrono::hours(1)};
-};
-
 // A referee on fakes whose questions are 6 x 7, then 6 x 3 twice.
 struct Table {
     ManualClock clock;

@@ -34,6 +34,7 @@ private slots:
     void storedTextReadsBothEncodings();
 
     void endProgramLeavesTheHandlerAndStopsAllLaterOnes();
+    void endProgramTellingShowsItsBoxWithNoHandlerBehindIt();
     void aRuntimeErrorIsShownAndEndsWithFailure();
 
     void yesNoBoxSpeaksItalianWithNoPreselected();
@@ -98,6 +99,21 @@ void TestServices::endProgramLeavesTheHandlerAndStopsAllLaterOnes()
     QVERIFY(!laterHandlerRan);
     QCOMPARE(terminator.statuses.size(), 1u);
     QVERIFY(dialogs.shown().empty());
+}
+
+void TestServices::endProgramTellingShowsItsBoxWithNoHandlerBehindIt()
+{
+    ScriptedDialogs dialogs;
+    RecordingTerminator terminator;
+    platform::EventGuard guard(dialogs, terminator, [](const RuntimeError &) { return QString(); });
+    bool ranBehindTheBox = false;
+    dialogs.whileOpen = [&] { guard.run([&] { ranBehindTheBox = true; }); };
+
+    guard.run([] { platform::endProgramTelling(u"why"_s, 3); });
+    QCOMPARE(dialogs.prompts(), QStringList{u"why"_s});
+    QVERIFY(!ranBehindTheBox);
+    QCOMPARE(terminator.statuses, std::vector<int>{3});
+    QVERIFY(guard.hasEnded());
 }
 
 void TestServices::aRuntimeErrorIsShownAndEndsWithFailure()

@@ -1,10 +1,12 @@
 // Quorvella: practise the table of 6 against a five-minute clock; with
 // --progressi or --esporta-progressi, the progress of its players instead.
+// Either way on the record and the history where the wiring puts them.
 
 #include "app/program.h"
 #include "app/programsetup.h"
 #include "platform/system.h"
 #include "progress/progresscommand.h"
+#include "wiring/recordplace.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -18,19 +20,23 @@ int main(int argc, char *argv[])
     const progress::Command command = progress::parseCommand(args);
     if (command.kind == progress::Command::Kind::Usage)
         return progress::printUsage();
+    const QString programDir = platform::programDirectory();
+    wiring::RecordPlace place(wiring::keeperFor(programDir));
     if (command.kind == progress::Command::Kind::Export) {
         QCoreApplication app(argc, argv);
-        return progress::runExport(command);
+        return progress::runExport(command, place.historyPaths());
     }
     programsetup::choosePlatform();
     QApplication app(argc, argv);
     if (command.kind == progress::Command::Kind::View) {
         QTranslator qtTranslator;
         programsetup::prepareApplication(qtTranslator);
-        return progress::runView(command);
+        return progress::runView(command, place.historyPaths());
     }
-    Program program(platform::programDirectory());
-    if (const std::optional<int> status = program.start())
+    Program program(programDir, place.referee());
+    // The service is reached before the name prompt; a refusal is told in a
+    // box as any other of the referee's.
+    if (const std::optional<int> status = program.start([&place] { place.connect(); }))
         return *status;
     return QApplication::exec();
 }
