@@ -24,6 +24,9 @@ import sys
 import tempfile
 
 TOOL = sys.argv[1]
+# Ids of this machine: a file gives only the games whose id begins with its tag.
+TAG = subprocess.run([TOOL, "tag"], capture_output=True, text=True, check=True, timeout=20).stdout.strip()
+OLDER, NEW = f"{TAG}-{'0' * 32}", f"{TAG}-{'f' * 32}"
 # The allocator's, the thread library's and the exit's calls are not the write's own;
 # nor are pipe2 and write, which only AddressSanitizer makes here (it probes
 # memory through a pipe of its own): SQLite writes with pwrite64.
@@ -44,7 +47,7 @@ def tool(*args, check=True):
 
 def fresh_history(base):
     directory = tempfile.mkdtemp(dir=base)
-    tool("add", directory, "older")
+    tool("add", directory, OLDER)
     return directory
 
 
@@ -56,7 +59,7 @@ def games_in(directory):
 def syscall_table(base):
     directory = fresh_history(base)
     trace = os.path.join(base, "trace")
-    subprocess.run(["strace", "-f", "-qq", "-o", trace, TOOL, "add", directory, "new"], check=True,
+    subprocess.run(["strace", "-f", "-qq", "-o", trace, TOOL, "add", directory, NEW], check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=LIMIT_SECONDS)
     calls = [(m.group(1), line) for line in open(trace, errors="replace")
              if (m := re.match(r"\d+\s+(\w+)\(", line))]
@@ -73,7 +76,7 @@ def attack(base, name, when, fault):
     injection = {"error": "error=EIO", "kill": "signal=SIGKILL"}[fault]
     try:
         run = subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "-e", f"trace={name}",
-                              "-e", f"inject={name}:{injection}:when={when}", TOOL, "add", directory, "new"],
+                              "-e", f"inject={name}:{injection}:when={when}", TOOL, "add", directory, NEW],
                              capture_output=True, text=True, timeout=LIMIT_SECONDS)
     except subprocess.TimeoutExpired:
         return False, "the write hung"
@@ -87,20 +90,20 @@ def attack(base, name, when, fault):
     for g in games:
         if {k: g[k] for k in WHOLE} != WHOLE:
             problems.append(f"a torn game: {g}")
-    if by_id["older"] != 1:
+    if by_id[OLDER] != 1:
         problems.append(f"the older game {by_id['older']} times")
-    if by_id["new"] > 1:
+    if by_id[NEW] > 1:
         problems.append(f"the new game {by_id['new']} times")
-    if reported == "kept" and by_id["new"] != 1:
+    if reported == "kept" and by_id[NEW] != 1:
         problems.append("reported kept without the game")
-    if reported == "error" and by_id["new"] != 0:
+    if reported == "error" and by_id[NEW] != 0:
         problems.append("reported an error with the game kept")
     if fault != "kill" and reported == "nothing":
         problems.append(f"no verdict, exit {run.returncode}")
     # The game's retry, or the next game, finds a file it can write.
-    tool("add", directory, "new", check=False)
+    tool("add", directory, NEW, check=False)
     again = collections.Counter(g["id"] for g in games_in(directory)[0])
-    if again["new"] != 1 or again["older"] != 1:
+    if again[NEW] != 1 or again[OLDER] != 1:
         problems.append(f"after a second write: {dict(again)}")
     shutil.rmtree(directory, ignore_errors=True)
     return not problems, "; ".join(problems) or reported
