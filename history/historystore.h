@@ -57,10 +57,12 @@ inline constexpr int kSchemaVersion = 2;
 inline constexpr int kHistoryFileMode = 0644;
 
 // What a reader takes from one file of unknown origin at most: its size
-// (some fifty accounts at their bounds), and its time, retries included,
-// before the file is told as too slow and the next one read.
+// (an account at its bounds is about 4 MB, so some sixty of them), and its
+// time, retries included, before the file is told as too slow and the next
+// one read (ten accounts at their bounds, 40 MB, read in well under two
+// seconds on a developer's machine: a slow school machine has room).
 inline constexpr qint64 kLargestHistoryFile = 256 * 1024 * 1024;
-inline constexpr std::chrono::milliseconds kReadDeadline{5000};
+inline constexpr std::chrono::milliseconds kReadDeadline{10000};
 
 struct ReadBounds {
     qint64 largestFile = kLargestHistoryFile;

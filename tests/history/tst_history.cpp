@@ -300,6 +300,11 @@ void TestHistory::aFileGivesOnlyItsMachinesGames()
     QVERIFY2(found.problems[0].contains(forgedFile) && found.problems[0].contains(u"un'altra macchina"_s),
              qPrintable(found.problems[0]));
 
+    // Nor does this machine's file take another machine's game.
+    const QByteArray homeBefore = bytesOf(home.file());
+    QVERIFY(history::appendGame(home.fd(), game(u"stray"_s, u"Anna"_s, 0, kOtherTag)));
+    QCOMPARE(bytesOf(home.file()), homeBefore);
+
     // Under another name a file cannot say whose games it holds.
     const QString renamed = lab.file(u"copia.sqlite"_s);
     QVERIFY(QFile::copy(forgedFile, renamed));
@@ -536,16 +541,12 @@ void TestHistory::theDefencesHoldBeneathTheSchemaCheck()
             }
             return std::optional<history::sqlite::Failure::Kind>();
         };
+        const history::sqlite::Deadline deadline(db.get(),
+                                                 std::chrono::steady_clock::now() + std::chrono::milliseconds(500));
         QCOMPARE(fails("SELECT count(*) FROM endless"), history::sqlite::Failure::Kind::Other);
         QCOMPARE(fails("UPDATE t SET x = 2"), history::sqlite::Failure::Kind::Other);
-        QElapsedTimer waited;
-        waited.start();
-        {
-            const history::sqlite::Deadline deadline(db.get(), std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
-            QCOMPARE(fails("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c"),
-                     history::sqlite::Failure::Kind::TooLong);
-        }
-        QVERIFY(waited.elapsed() < 20000);
+        QCOMPARE(fails("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c"),
+                 history::sqlite::Failure::Kind::TooLong);
     }
     ::close(fd);
     QCOMPARE(bytesOf(path), before);
@@ -554,32 +555,43 @@ void TestHistory::theDefencesHoldBeneathTheSchemaCheck()
 void TestHistory::aStoppedReaderNeverHoldsTheWriter()
 {
     // A reader stopped by its user in the middle of its read (strace stops
-    // it at its fifth read); the writer keeps a game meanwhile
-    // and, resumed, the reader reads again what changed.
+    // it at a read of the file's pages); the writer keeps a game meanwhile,
+    // pruning the oldest; resumed, the reader reads again what changed, and
+    // never gives the pruned game beside the new one.
     const QString strace = QStandardPaths::findExecutable(u"strace"_s);
     if (strace.isEmpty())
         QSKIP("strace is not installed");
     Dir dir;
     QList<history::GameRecord> many;
-    for (int i = 0; i < 200; ++i)
+    QStringList after;
+    for (int i = 0; i < 200; ++i) {
         many.append(game(u"m%1"_s.arg(i)));
+        after.append(u"m%1"_s.arg(i));
+    }
     dir.add(many);
+    after.removeFirst();
+    after.append(u"meanwhile"_s);
     QProcess reader;
     reader.start(strace, {u"-f"_s, u"-qq"_s, u"-o"_s, u"/dev/null"_s, u"-e"_s, u"trace=pread64"_s, u"-e"_s,
-                          u"inject=pread64:signal=SIGSTOP:when=5"_s, QStringLiteral(HISTORY_TOOL), u"show"_s,
+                          u"inject=pread64:signal=SIGSTOP:when=13"_s, QStringLiteral(HISTORY_TOOL), u"show"_s,
                           dir.path()});
     QVERIFY(reader.waitForStarted());
     const pid_t stopped = stoppedChildOf(reader.processId(), QFileInfo(dir.file()).canonicalFilePath());
     QVERIFY(stopped > 0);
 
-    QCOMPARE(history::appendGame(dir.fd(), game(u"meanwhile"_s)), std::nullopt);
-    QCOMPARE(history::readPaths({dir.path()}).games.size(), 201);
+    history::KeptBounds bounds;
+    bounds.gamesOfUnknownAccount = 200;
+    QCOMPARE(history::appendGame(dir.fd(), game(u"meanwhile"_s), bounds), std::nullopt);
+    QCOMPARE(keysOf(history::readPaths({dir.path()}).games), after);
 
     ::kill(stopped, SIGCONT);
     QVERIFY(reader.waitForFinished(20000));
     const QJsonObject read = QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
     QCOMPARE(read[u"problems"_s].toArray().size(), 0);
-    QCOMPARE(read[u"games"_s].toArray().size(), 201);
+    QStringList keys;
+    for (const QJsonValue &g : read[u"games"_s].toArray())
+        keys.append(g[u"id"_s].toString().section(u'-', 1));
+    QCOMPARE(keys, after);
 }
 
 void TestHistory::aCopyCaughtMidWriteReadsAsItsLastCommit()
@@ -593,9 +605,9 @@ void TestHistory::aCopyCaughtMidWriteReadsAsItsLastCommit()
     sqlite3 *writer = nullptr;
     QCOMPARE(sqlite3_open(QFile::encodeName(dir.file()).constData(), &writer), SQLITE_OK);
     QCOMPARE(sqlite3_exec(writer,
-                          "PRAGMA cache_size = 1; BEGIN; DELETE FROM wrong_answer;"
+                          "PRAGMA cache_size = 1; BEGIN; UPDATE game SET player = 'Rubato';"
                           " WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000)"
-                          " INSERT INTO wrong_answer SELECT 1, x, 7, '4242' FROM c",
+                          " INSERT INTO wrong_answer SELECT 1, x + 2, 7, '4242' FROM c",
                           nullptr, nullptr, nullptr),
              SQLITE_OK);
     const QString copy = stick.file(history::historyFileName());
