@@ -281,7 +281,7 @@ void endWithHistory(benchmark::State &state)
     for (auto _ : state) {
         if (store.save(QString::number(++score), u"Anna"_s) != records::SaveResult::Saved)
             state.SkipWithError("the record was not stored");
-        game.id = u"bench-%1"_s.arg(score);
+        game.id = history::machineTag() + u"-%1"_s.arg(score, 32, 16, QChar(u'f'));
         writer.keep(game);
     }
 }

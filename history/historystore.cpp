@@ -1,7 +1,18 @@
+// The history store, in this order:
+//   the schema: version 1 as it was written, the step to version 2 (the
+//     same on a new file and an old one), the exact schema of each version;
+//   the checks of a database: its version and schema (versionOf);
+//   the write: a game with its answers, the bounds per account, appendGames;
+//   the read: one database (readDatabase); one file of unknown origin, open
+//     by a checked descriptor, read with no lock and retried until nothing
+//     changed meanwhile (readFile); directories and paths;
+//   the merge, the snapshot and the check of a game handed over.
+// The SQLite wrapper and its defences are in sqlitedb.h.
+
 #include "history/historystore.h"
 
+#include "history/sqlitedb.h"
 #include "platform/posixfiles.h"
-#include "platform/system.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,16 +21,13 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QUrl>
+#include <QtEndian>
 
-#include <sqlite3.h>
-
-#include <cerrno>
-#include <chrono>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
-#include <memory>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -32,19 +40,28 @@ namespace history {
 
 namespace {
 
+using sqlite::Db;
+using sqlite::execute;
+using sqlite::Failure;
+using sqlite::integerOf;
+using sqlite::Statement;
+using Clock = std::chrono::steady_clock;
+
 constexpr char16_t kFilePrefix[] = u"storia-";
 constexpr char16_t kFileSuffix[] = u".sqlite";
+constexpr char kJournalSuffix[] = "-journal";
 
-// How long a write or a read waits for another program's transaction, in
-// pauses that keep the windows painting (the game's end runs on its GUI thread).
-constexpr int kBusyTimeoutMs = 1000;
-constexpr int kBusyPauseMs = 10;
+// A read that saw its file change is made again, after a pause doubled
+// each time; a journal still there after the first few is no transaction
+// in progress (they last milliseconds) but one left by a crash or copied
+// along, and the file is read from a private copy rolled back.
+constexpr int kReadAttempts = 6;
+constexpr int kAttemptsWaitingForJournal = 3;
+constexpr std::chrono::milliseconds kFirstRetryPause{10};
 
-// A snapshot is at most this large: the bound of games, each with its
-// wrong answers, fits well below.
-constexpr qint64 kSnapshotLimit = 256 * 1024 * 1024;
-
-const char kSchema[] = R"(
+// Version 1 as it was written, text for text: a file's schema is compared
+// with it exactly.
+const char kSchemaVersion1[] = R"(
 CREATE TABLE game (
     n INTEGER PRIMARY KEY,
     id TEXT NOT NULL UNIQUE,
@@ -66,137 +83,85 @@ CREATE TABLE wrong_answer (
 CREATE TABLE problem (message TEXT NOT NULL);
 )";
 
-// What went wrong with one database, as SQLite said it.
-struct DbFailure {
-    enum class Kind { Corrupt, Busy, Foreign, Newer, Other } kind;
-    QString detail;
-    int code = SQLITE_ERROR;
+// Version 2 is version 1 and this step, on a new file as on an old one, so
+// that every file of version 2 has one schema. The default is kUnknownAccount.
+static_assert(kUnknownAccount == -1);
+const char kStepToVersion2[] = R"(
+ALTER TABLE game ADD COLUMN account INTEGER NOT NULL DEFAULT -1;
+CREATE INDEX game_by_account ON game (account, n);
+CREATE TABLE answered_question (
+    game INTEGER NOT NULL REFERENCES game(n),
+    position INTEGER NOT NULL,
+    factor INTEGER NOT NULL,
+    typed TEXT NOT NULL,
+    right INTEGER NOT NULL,
+    answer_ms INTEGER NOT NULL,
+    PRIMARY KEY (game, position)
+) WITHOUT ROWID;
+)";
+
+struct SchemaRow {
+    QString type;
+    QString name;
+    QString table;
+    std::optional<QString> sql;
+    friend bool operator==(const SchemaRow &, const SchemaRow &) = default;
 };
 
-DbFailure failureOf(sqlite3 *db, int code)
+QList<SchemaRow> schemaOf(sqlite3 *db)
 {
-    const QString detail = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
-    switch (code & 0xff) {
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-        return {DbFailure::Kind::Corrupt, detail, code};
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return {DbFailure::Kind::Busy, detail, code};
-    default:
-        return {DbFailure::Kind::Other, detail, code};
+    QList<SchemaRow> rows;
+    Statement schema(db, "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY type, name, tbl_name, sql");
+    while (schema.step()) {
+        rows.append({schema.text(0), schema.text(1), schema.text(2),
+                     schema.isNull(3) ? std::nullopt : std::optional(schema.text(3))});
     }
+    return rows;
 }
 
-void check(sqlite3 *db, int code)
+// Brings a database of version from (0 for a new one) to kSchemaVersion.
+void createSchema(sqlite3 *db, int from)
 {
-    if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW)
-        throw failureOf(db, code);
-}
-
-struct CloseDb {
-    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
-};
-using Db = std::unique_ptr<sqlite3, CloseDb>;
-
-class Statement {
-public:
-    Statement(sqlite3 *db, const char *sql) : m_db(db)
-    {
-        check(db, sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr));
-    }
-    ~Statement() { sqlite3_finalize(m_statement); }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-
-    Statement &bind(int index, qint64 value)
-    {
-        check(m_db, sqlite3_bind_int64(m_statement, index, value));
-        return *this;
-    }
-    Statement &bind(int index, const QString &text)
-    {
-        const QByteArray utf8 = text.toUtf8();
-        check(m_db, sqlite3_bind_text(m_statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
-        return *this;
-    }
-    // Steps once; true while a row is there.
-    bool step()
-    {
-        const int code = sqlite3_step(m_statement);
-        check(m_db, code);
-        return code == SQLITE_ROW;
-    }
-    void run()
-    {
-        step();
-        sqlite3_reset(m_statement);
-    }
-    qint64 integer(int column) const { return sqlite3_column_int64(m_statement, column); }
-    sqlite3_stmt *handle() const { return m_statement; }
-    QString text(int column) const
-    {
-        const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
-        return QString::fromUtf8(bytes, sqlite3_column_bytes(m_statement, column));
-    }
-
-private:
-    sqlite3 *m_db;
-    sqlite3_stmt *m_statement = nullptr;
-};
-
-int pauseWhileBusy(void *, int tries)
-{
-    if (tries * kBusyPauseMs >= kBusyTimeoutMs)
-        return 0;
-    platform::pauseKeepingWindowsPainted(std::chrono::milliseconds(kBusyPauseMs));
-    return 1;
-}
-
-// Waits for another program's transaction as long as kBusyTimeoutMs.
-void waitWhileBusy(sqlite3 *db)
-{
-    check(db, sqlite3_busy_handler(db, pauseWhileBusy, nullptr));
-}
-
-void execute(sqlite3 *db, const char *sql)
-{
-    check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
-}
-
-qint64 pragmaValue(sqlite3 *db, const char *sql)
-{
-    Statement statement(db, sql);
-    return statement.step() ? statement.integer(0) : 0;
-}
-
-// Whether db is a history of ours: it throws where it is another program's
-// or a newer version's. A database with no tables at all is fresh.
-bool isFresh(sqlite3 *db)
-{
-    const qint64 application = pragmaValue(db, "PRAGMA application_id");
-    const qint64 version = pragmaValue(db, "PRAGMA user_version");
-    if (application == 0 && version == 0 && pragmaValue(db, "SELECT count(*) FROM sqlite_schema") == 0)
-        return true;
-    if (application != kApplicationId)
-        throw DbFailure{DbFailure::Kind::Foreign, {}};
-    if (version > kSchemaVersion)
-        throw DbFailure{DbFailure::Kind::Newer, {}};
-    return false;
-}
-
-void createSchema(sqlite3 *db)
-{
-    execute(db, kSchema);
+    if (from < 1)
+        execute(db, kSchemaVersion1);
+    execute(db, kStepToVersion2);
     execute(db, QByteArray("PRAGMA application_id = " + QByteArray::number(kApplicationId)).constData());
     execute(db, QByteArray("PRAGMA user_version = " + QByteArray::number(kSchemaVersion)).constData());
+}
+
+// The schema a file of a version of ours has, made as the writer makes it.
+QList<SchemaRow> expectedSchema(int version)
+{
+    Db db = sqlite::openPath(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    execute(db.get(), kSchemaVersion1);
+    if (version >= 2)
+        execute(db.get(), kStepToVersion2);
+    return schemaOf(db.get());
+}
+
+// The version of a history of ours, 0 for a database with nothing in it.
+// Throws where it is another program's, a newer version's, or of a schema
+// that is not exactly that of its version (a view, a trigger, a column more).
+int versionOf(sqlite3 *db)
+{
+    const qint64 application = integerOf(db, "PRAGMA application_id");
+    const qint64 version = integerOf(db, "PRAGMA user_version");
+    if (application == 0 && version == 0 && integerOf(db, "SELECT count(*) FROM sqlite_schema") == 0)
+        return 0;
+    if (application != kApplicationId || version < 1)
+        throw Failure{Failure::Kind::Foreign, {}};
+    if (version > kSchemaVersion)
+        throw Failure{Failure::Kind::Newer, {}};
+    if (schemaOf(db) != expectedSchema(int(version)))
+        throw Failure{Failure::Kind::Foreign, {}};
+    return int(version);
 }
 
 // Inserts the game unless its id is there already; whether it was added.
 bool insertGame(sqlite3 *db, const GameRecord &game)
 {
     Statement insert(db, "INSERT INTO game (id, started, player, right_answers, wrong_answers, total_answers,"
-                         " ending, new_record) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"
+                         " ending, new_record, account) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"
                          " ON CONFLICT (id) DO NOTHING");
     insert.bind(1, game.id)
         .bind(2, game.startedAt.toOffsetFromUtc(game.startedAt.offsetFromUtc()).toString(Qt::ISODateWithMs))
@@ -206,6 +171,7 @@ bool insertGame(sqlite3 *db, const GameRecord &game)
         .bind(6, game.total)
         .bind(7, endingKey(game.ending))
         .bind(8, game.newRecord ? 1 : 0)
+        .bind(9, game.account)
         .run();
     if (sqlite3_changes(db) == 0)
         return false;
@@ -213,35 +179,59 @@ bool insertGame(sqlite3 *db, const GameRecord &game)
     Statement wrong(db, "INSERT INTO wrong_answer (game, position, factor, typed) VALUES (?1, ?2, ?3, ?4)");
     for (qsizetype i = 0; i < game.wrongAnswers.size(); ++i)
         wrong.bind(1, row).bind(2, i).bind(3, game.wrongAnswers[i].factor).bind(4, game.wrongAnswers[i].typed).run();
+    Statement question(db, "INSERT INTO answered_question (game, position, factor, typed, right, answer_ms)"
+                           " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    for (qsizetype i = 0; i < game.questions.size(); ++i) {
+        const AnsweredQuestion &asked = game.questions[i];
+        question.bind(1, row).bind(2, i).bind(3, asked.factor).bind(4, asked.typed).bind(5, asked.right ? 1 : 0)
+            .bind(6, asked.answerMs)
+            .run();
+    }
     return true;
 }
 
-void prune(sqlite3 *db, int keep)
+// Prunes the oldest games of one account beyond its bounds, with their
+// answers; no other account's game is touched.
+void prune(sqlite3 *db, qint64 account, const KeptBounds &bounds)
 {
-    const qint64 newest = pragmaValue(db, "SELECT coalesce(max(n), 0) FROM game");
-    const qint64 oldestKept = newest - keep;
-    if (oldestKept <= 0 || pragmaValue(db, "SELECT coalesce(min(n), 0) FROM game") > oldestKept)
+    const int games = account == kUnknownAccount ? bounds.gamesOfUnknownAccount : bounds.gamesPerAccount;
+    // The newest game beyond either bound, counting from the newest.
+    Statement beyond(db, "SELECT n FROM (SELECT n, row_number() OVER newest AS games,"
+                         " sum((SELECT count(*) FROM answered_question WHERE game = g.n)) OVER newest AS questions"
+                         " FROM game AS g WHERE account = ?1 WINDOW newest AS (ORDER BY n DESC))"
+                         " WHERE games > 1 AND (games > ?2 OR questions > ?3) ORDER BY n DESC LIMIT 1");
+    if (!beyond.bind(1, account).bind(2, games).bind(3, bounds.questionsPerAccount).step())
         return;
-    Statement(db, "DELETE FROM wrong_answer WHERE game <= ?1").bind(1, oldestKept).run();
-    Statement(db, "DELETE FROM game WHERE n <= ?1").bind(1, oldestKept).run();
+    const qint64 newestPruned = beyond.integer(0);
+    for (const char *sql : {"DELETE FROM answered_question WHERE game IN"
+                            " (SELECT n FROM game WHERE account = ?1 AND n <= ?2)",
+                            "DELETE FROM wrong_answer WHERE game IN (SELECT n FROM game WHERE account = ?1 AND n <= ?2)",
+                            "DELETE FROM game WHERE account = ?1 AND n <= ?2"})
+        Statement(db, sql).bind(1, account).bind(2, newestPruned).run();
 }
 
-// Every game and problem of a history database, after its checks.
-History readDatabase(sqlite3 *db)
+// Where a database comes from: a file's problem table is empty, and any
+// sentence a file of unknown origin holds there is not shown as ours.
+enum class Source { File, Snapshot };
+
+// Every game (and a snapshot's problems) of a history database, after its checks.
+History readDatabase(sqlite3 *db, Source source)
 {
-    waitWhileBusy(db);
     execute(db, "BEGIN");
     History history;
-    if (isFresh(db))
+    const int version = versionOf(db);
+    if (version == 0)
         return history;
     {
         Statement integrity(db, "PRAGMA quick_check");
         if (!integrity.step() || integrity.text(0) != u"ok")
-            throw DbFailure{DbFailure::Kind::Corrupt, integrity.text(0)};
+            throw Failure{Failure::Kind::Corrupt, integrity.text(0)};
     }
     QHash<qint64, qsizetype> byRow;
-    Statement games(db, "SELECT n, id, started, player, right_answers, wrong_answers, total_answers, ending,"
-                        " new_record FROM game ORDER BY n");
+    Statement games(db, version >= 2 ? "SELECT n, id, started, player, right_answers, wrong_answers, total_answers,"
+                                       " ending, new_record, account FROM game ORDER BY n"
+                                     : "SELECT n, id, started, player, right_answers, wrong_answers, total_answers,"
+                                       " ending, new_record, -1 FROM game ORDER BY n");
     while (games.step()) {
         GameRecord game;
         game.id = games.text(1);
@@ -252,6 +242,7 @@ History readDatabase(sqlite3 *db)
         game.total = int(games.integer(6));
         game.ending = endingFromKey(games.text(7)).value_or(Ending::Exit);
         game.newRecord = games.integer(8) != 0;
+        game.account = games.integer(9);
         byRow.insert(games.integer(0), history.games.size());
         history.games.append(std::move(game));
     }
@@ -261,29 +252,53 @@ History readDatabase(sqlite3 *db)
         if (found != byRow.cend())
             history.games[*found].wrongAnswers.append({int(wrong.integer(1)), wrong.text(2)});
     }
-    Statement problems(db, "SELECT message FROM problem");
-    while (problems.step())
-        history.problems.append(problems.text(0));
+    if (version >= 2) {
+        Statement asked(db, "SELECT game, factor, typed, right, answer_ms FROM answered_question ORDER BY game, position");
+        while (asked.step()) {
+            const auto found = byRow.constFind(asked.integer(0));
+            if (found != byRow.cend()) {
+                history.games[*found].questions.append(
+                    {int(asked.integer(1)), asked.text(2), asked.integer(3) != 0, asked.integer(4)});
+            }
+        }
+    }
+    if (source == Source::Snapshot) {
+        Statement problems(db, "SELECT message FROM problem");
+        while (problems.step())
+            history.problems.append(problems.text(0));
+    }
     execute(db, "COMMIT");
     return history;
 }
 
-QString problemText(const DbFailure &failure, const QString &shown)
+QString problemText(const Failure &failure, const QString &shown)
 {
     switch (failure.kind) {
-    case DbFailure::Kind::Corrupt:
+    case Failure::Kind::Corrupt:
         return u"La storia in «%1» è danneggiata o incompleta: non la posso leggere."_s.arg(shown);
-    case DbFailure::Kind::Busy:
+    case Failure::Kind::Busy:
         return u"La storia in «%1» è in uso da un altro programma: riprova tra poco."_s.arg(shown);
-    case DbFailure::Kind::Foreign:
+    case Failure::Kind::Foreign:
         return u"Il file «%1» non è una storia di Quorvella: non lo leggo."_s.arg(shown);
-    case DbFailure::Kind::Newer:
+    case Failure::Kind::Newer:
         return u"La storia in «%1» è di una versione più recente di Quorvella: aggiorna il gioco per leggerla."_s.arg(
             shown);
-    case DbFailure::Kind::Other:
+    case Failure::Kind::TooLong:
+        return u"La storia in «%1» richiede troppo tempo per essere letta: non la leggo."_s.arg(shown);
+    case Failure::Kind::TooLarge:
+        return u"Il file «%1» è troppo grande per essere una storia di Quorvella: non lo leggo."_s.arg(shown);
+    case Failure::Kind::NotRegular:
+        return u"«%1» non è un file normale (è una cartella, un collegamento, una coda o un dispositivo):"
+               " non lo leggo come storia."_s.arg(shown);
+    case Failure::Kind::Other:
         break;
     }
     return u"Non posso leggere la storia in «%1»: %2."_s.arg(shown, failure.detail);
+}
+
+Failure systemFailure(int error)
+{
+    return {Failure::Kind::Other, QString::fromLocal8Bit(std::strerror(error))};
 }
 
 // The path by which SQLite reaches name below the open directory dirFd: the
@@ -299,49 +314,191 @@ QByteArray pathBelow(int dirFd, const QString &name)
     return dir + '/' + QFile::encodeName(name);
 }
 
-Db openDb(const QByteArray &target, int flags)
+// The machine tag a history file's name gives.
+QString tagOf(const QString &name)
 {
-    sqlite3 *raw = nullptr;
-    const int code = sqlite3_open_v2(target.constData(), &raw, flags | SQLITE_OPEN_NOFOLLOW, nullptr);
-    Db db(raw);
-    check(db.get(), code);
-    sqlite3_extended_result_codes(db.get(), 1);
-    return db;
+    const qsizetype prefix = qsizetype(std::size(kFilePrefix)) - 1;
+    return name.mid(prefix, name.size() - prefix - (qsizetype(std::size(kFileSuffix)) - 1));
 }
 
-// A file that cannot be read in place because its interrupted last write
-// cannot be rolled back there (a read-only copy left with its journal) is
-// read from a private copy of both, where SQLite rolls it back.
-History readCopied(const QByteArray &path)
+// The games of the file of machine tag that are that machine's: a game
+// whose id names another machine is skipped, told once for the file.
+History onlyGamesOf(const QString &tag, History read, const QString &shown)
+{
+    const QString prefix = tag + u'-';
+    const auto others = std::remove_if(read.games.begin(), read.games.end(),
+                                       [&](const GameRecord &game) { return !game.id.startsWith(prefix); });
+    const auto skipped = qsizetype(read.games.end() - others);
+    read.games.erase(others, read.games.end());
+    if (skipped == 1)
+        read.problems.append(u"La storia in «%1» contiene una partita di un'altra macchina: non la conto."_s.arg(shown));
+    else if (skipped > 1)
+        read.problems.append(
+            u"La storia in «%1» contiene %2 partite di altre macchine: non le conto."_s.arg(shown).arg(skipped));
+    return read;
+}
+
+qint64 nanosecondsOf(const timespec &time)
+{
+    return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+// What a reader sees of a file and of any journal beside it. The same
+// before and after a read, with no journal, means nothing was written
+// meanwhile: a writer keeps its journal from before it changes a page of
+// the file until its commit, and the commit changes the header's counter.
+struct FileState {
+    qint64 size = 0;
+    qint64 modified = 0;
+    quint32 changeCounter = 0;
+    bool journal = false;
+    ino_t journalInode = 0;
+    qint64 journalSize = 0;
+    qint64 journalModified = 0;
+    friend bool operator==(const FileState &, const FileState &) = default;
+};
+
+FileState stateOf(int dirFd, const QByteArray &journalName, int fd)
+{
+    FileState state;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        throw systemFailure(errno);
+    if (!S_ISREG(info.st_mode))
+        throw Failure{Failure::Kind::NotRegular, {}};
+    state.size = info.st_size;
+    state.modified = nanosecondsOf(info.st_mtim);
+    uchar counter[4] = {};
+    if (::pread(fd, counter, sizeof counter, 24) == qsizetype(sizeof counter))
+        state.changeCounter = qFromBigEndian<quint32>(counter);
+    struct stat journal {};
+    if (::fstatat(dirFd, journalName.constData(), &journal, AT_SYMLINK_NOFOLLOW) == 0) {
+        state.journal = true;
+        state.journalInode = journal.st_ino;
+        state.journalSize = journal.st_size;
+        state.journalModified = nanosecondsOf(journal.st_mtim);
+    } else if (errno != ENOENT) {
+        throw systemFailure(errno);
+    }
+    return state;
+}
+
+// Copies the file open as from, of at most largest bytes, to a new file.
+void copyBounded(int from, const QString &to, qint64 largest)
+{
+    QFile copy(to);
+    if (!copy.open(QIODevice::WriteOnly))
+        throw Failure{Failure::Kind::Other, u"non posso farne una copia"_s};
+    QByteArray buffer(1 << 20, '\0');
+    for (qint64 offset = 0;;) {
+        const ssize_t n = ::pread(from, buffer.data(), size_t(buffer.size()), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw systemFailure(errno);
+        if (n == 0)
+            return;
+        offset += n;
+        if (offset > largest)
+            throw Failure{Failure::Kind::TooLarge, {}};
+        if (copy.write(buffer.constData(), n) != n)
+            throw Failure{Failure::Kind::Other, u"non posso farne una copia"_s};
+    }
+}
+
+History readDescriptor(int fd, Clock::time_point deadline)
+{
+    Db db = sqlite::openDescriptor(fd);
+    const sqlite::Deadline bound(db.get(), deadline);
+    return readDatabase(db.get(), Source::File);
+}
+
+// A file whose journal stays beside it (a crash in its last write, or a
+// copy made meanwhile) is read from a private copy of both, which SQLite
+// rolls back to the last commit; the original is never changed.
+History readPrivateCopy(int dirFd, const QByteArray &journalName, int fd, const ReadBounds &bounds,
+                        Clock::time_point deadline)
 {
     QTemporaryDir copy;
+    if (!copy.isValid())
+        throw Failure{Failure::Kind::Other, u"non posso farne una copia"_s};
     const QString copied = copy.filePath(u"storia.sqlite"_s);
-    if (!copy.isValid() || !QFile::copy(QFile::decodeName(path), copied))
-        throw DbFailure{DbFailure::Kind::Other, u"non posso farne una copia"_s};
-    QFile::copy(QFile::decodeName(path + "-journal"), copied + u"-journal"_s);
-    Db db = openDb(QFile::encodeName(copied), SQLITE_OPEN_READWRITE);
-    return readDatabase(db.get());
+    copyBounded(fd, copied, bounds.largestFile);
+    const platform::Descriptor journal(platform::openNoFollow(dirFd, journalName.constData(), O_RDONLY));
+    struct stat info {};
+    if (journal.isValid() && ::fstat(journal.get(), &info) == 0 && S_ISREG(info.st_mode))
+        copyBounded(journal.get(), copied + QString::fromLatin1(kJournalSuffix), bounds.largestFile);
+    Db db = sqlite::openPath(QFile::encodeName(copied), SQLITE_OPEN_READWRITE);
+    sqlite::defend(db.get());
+    const sqlite::Deadline bound(db.get(), deadline);
+    return readDatabase(db.get(), Source::File);
 }
 
-// Reads a file read-only, locking as SQLite does so that a write in progress
-// is never seen half; another machine's file is never changed.
-History readFile(const QByteArray &path, const QString &shown)
+// Reads the history file name below dirFd as hostile input: a regular file
+// of bounded size, open without following a link, read by that descriptor
+// with no lock, within the deadline, and again while a writer changed it.
+History readFile(int dirFd, const QString &name, const QString &shown, const ReadBounds &bounds)
 {
     try {
-        try {
-            Db db = openDb("file:" + QUrl::toPercentEncoding(QFile::decodeName(path), "/") + "?mode=ro",
-                           SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
-            return readDatabase(db.get());
-        } catch (const DbFailure &failure) {
-            if ((failure.code & 0xff) != SQLITE_READONLY)
-                throw;
-            return readCopied(path);
+        const QByteArray encoded = QFile::encodeName(name);
+        const platform::Descriptor file(platform::openNoFollow(dirFd, encoded.constData(), O_RDONLY));
+        if (!file.isValid())
+            throw errno == ELOOP ? Failure{Failure::Kind::NotRegular, {}} : systemFailure(errno);
+        const QByteArray journalName = encoded + kJournalSuffix;
+        const Clock::time_point deadline = Clock::now() + bounds.deadline;
+        for (int attempt = 1;; ++attempt) {
+            if (Clock::now() >= deadline)
+                throw Failure{Failure::Kind::TooLong, {}};
+            const FileState before = stateOf(dirFd, journalName, file.get());
+            if (before.size > bounds.largestFile)
+                throw Failure{Failure::Kind::TooLarge, {}};
+            if (!before.journal || attempt > kAttemptsWaitingForJournal) {
+                std::optional<History> read;
+                std::optional<Failure> failed;
+                try {
+                    read = before.journal ? readPrivateCopy(dirFd, journalName, file.get(), bounds, deadline)
+                                          : readDescriptor(file.get(), deadline);
+                } catch (const Failure &failure) {
+                    if (failure.kind == Failure::Kind::TooLong || failure.kind == Failure::Kind::TooLarge)
+                        throw;
+                    failed = failure;
+                }
+                if (stateOf(dirFd, journalName, file.get()) == before) {
+                    if (failed)
+                        throw *failed;
+                    return onlyGamesOf(tagOf(name), std::move(*read), shown);
+                }
+            }
+            if (attempt == kReadAttempts)
+                throw Failure{Failure::Kind::Busy, {}};
+            std::this_thread::sleep_for(kFirstRetryPause * (1 << (attempt - 1)));
         }
-    } catch (const DbFailure &failure) {
+    } catch (const Failure &failure) {
         History failed;
         failed.problems.append(problemText(failure, shown));
         return failed;
     }
+}
+
+// A history file given by its path: only under a history's name, which
+// says whose games it may hold.
+History readGivenFile(const QString &path, const ReadBounds &bounds)
+{
+    History history;
+    const QFileInfo given(path);
+    if (!isHistoryFileName(given.fileName())) {
+        history.problems.append(u"Il file «%1» non ha il nome di una storia (%2, il nome che ha sulla sua macchina):"
+                                " non lo leggo."_s.arg(path, QString::fromUtf16(kHistoryFilePattern)));
+        return history;
+    }
+    const platform::Descriptor dir(
+        ::open(QFile::encodeName(given.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.isValid()) {
+        history.problems.append(u"Non posso aprire la cartella «%1»: %2."_s.arg(
+            given.path(), QString::fromLocal8Bit(std::strerror(errno))));
+        return history;
+    }
+    return readFile(dir.get(), given.fileName(), path, bounds);
 }
 
 // The history files of an open directory, by name.
@@ -370,17 +527,18 @@ QStringList historyFilesIn(int dirFd)
 bool allKept(const QByteArray &path, const QList<GameRecord> &games)
 {
     try {
-        Db db = openDb(path, SQLITE_OPEN_READWRITE);
-        waitWhileBusy(db.get());
+        Db db = sqlite::openPath(path, SQLITE_OPEN_READWRITE);
+        sqlite::defend(db.get());
+        sqlite::waitWhileBusy(db.get());
         Statement find(db.get(), "SELECT 1 FROM game WHERE id = ?1");
         for (const GameRecord &game : games) {
             const bool found = find.bind(1, game.id).step();
-            sqlite3_reset(find.handle());
+            find.reset();
             if (!found)
                 return false;
         }
         return true;
-    } catch (const DbFailure &) {
+    } catch (const Failure &) {
         return false;
     }
 }
@@ -398,43 +556,58 @@ bool isHistoryFileName(const QString &name)
         && name.size() > qsizetype(std::size(kFilePrefix) + std::size(kFileSuffix) - 2);
 }
 
-std::optional<QString> appendGame(int dirFd, const GameRecord &game, int keep)
+std::optional<QString> appendGame(int dirFd, const GameRecord &game, const KeptBounds &bounds)
 {
-    return appendGames(dirFd, {game}, keep);
+    return appendGames(dirFd, {game}, bounds);
 }
 
-std::optional<QString> appendGames(int dirFd, const QList<GameRecord> &games, int keep)
+std::optional<QString> appendGames(int dirFd, const QList<GameRecord> &games, const KeptBounds &bounds)
 {
-    const QString name = historyFileName();
-    // Created by us with the shared mode; SQLite would give it 0644 less the umask.
+    // One reading of the tag for the whole write: the file and every game's id agree on it.
+    const QString tag = machineTag();
+    const QString name = historyFileName(tag);
+    // A file gives only its machine's games, so it takes no other.
+    for (const GameRecord &game : games) {
+        if (!game.id.startsWith(tag + u'-'))
+            return u"Non scrivo nella storia %1 la partita «%2»: è di un'altra macchina"_s.arg(name, game.id);
+    }
+    // Created by us with its mode whatever the umask; SQLite would give it 0644 less the umask.
     const QByteArray encoded = QFile::encodeName(name);
     const int created = platform::createExclusive(dirFd, encoded.constData(), O_RDWR | O_CLOEXEC,
-                                                  platform::kSharedFileMode);
+                                                  mode_t(kHistoryFileMode));
     if (created >= 0)
         close(created);
     else if (errno != EEXIST)
         return u"Non posso creare la storia %1: %2"_s.arg(name, QString::fromLocal8Bit(std::strerror(errno)));
+    // A FIFO in its place would hold the writer for ever.
+    struct stat info {};
+    if (::fstatat(dirFd, encoded.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+        return problemText({Failure::Kind::NotRegular, {}}, name);
     try {
-        Db db = openDb(pathBelow(dirFd, name), SQLITE_OPEN_READWRITE);
-        waitWhileBusy(db.get());
+        Db db = sqlite::openPath(pathBelow(dirFd, name), SQLITE_OPEN_READWRITE);
+        sqlite::defend(db.get());
+        sqlite::waitWhileBusy(db.get());
         execute(db.get(), "PRAGMA journal_mode = DELETE");
         execute(db.get(), "PRAGMA synchronous = FULL");
         execute(db.get(), "BEGIN IMMEDIATE");
         try {
-            if (isFresh(db.get()))
-                createSchema(db.get());
-            bool added = false;
-            for (const GameRecord &game : games)
-                added = insertGame(db.get(), game) || added;
-            if (added)
-                prune(db.get(), keep);
+            const int version = versionOf(db.get());
+            if (version < kSchemaVersion)
+                createSchema(db.get(), version);
+            QSet<qint64> accounts;
+            for (const GameRecord &game : games) {
+                if (insertGame(db.get(), game))
+                    accounts.insert(game.account);
+            }
+            for (const qint64 account : std::as_const(accounts))
+                prune(db.get(), account, bounds);
             execute(db.get(), "COMMIT");
         } catch (...) {
             sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
-    } catch (const DbFailure &failure) {
-        if (failure.kind == DbFailure::Kind::Foreign || failure.kind == DbFailure::Kind::Newer)
+    } catch (const Failure &failure) {
+        if (failure.kind == Failure::Kind::Foreign || failure.kind == Failure::Kind::Newer)
             return problemText(failure, name);
         // A failure after the commit point (the journal's removal), such as
         // releasing the lock, leaves the games kept: say so only if they are not.
@@ -456,36 +629,36 @@ void merge(History &into, const History &from)
             into.games.append(game);
         }
     }
-    into.problems += from.problems;
+    // A file given twice is told once.
+    for (const QString &problem : from.problems) {
+        if (!into.problems.contains(problem))
+            into.problems.append(problem);
+    }
 }
 
-History readDirectory(int dirFd, const QString &shownPath)
+History readDirectory(int dirFd, const QString &shownPath, const ReadBounds &bounds)
 {
     History history;
     for (const QString &name : historyFilesIn(dirFd))
-        merge(history, readFile(pathBelow(dirFd, name), QDir(shownPath).filePath(name)));
+        merge(history, readFile(dirFd, name, QDir(shownPath).filePath(name), bounds));
     return history;
 }
 
-History readPaths(const QStringList &paths)
+History readPaths(const QStringList &paths, const ReadBounds &bounds)
 {
     History history;
     for (const QString &path : paths) {
-        const QFileInfo info(path);
-        if (info.isDir()) {
-            const platform::Descriptor dir(
-                ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (!dir.isValid()) {
-                history.problems.append(u"Non posso aprire la cartella «%1»: %2."_s.arg(
-                    path, QString::fromLocal8Bit(std::strerror(errno))));
-                continue;
-            }
-            merge(history, readDirectory(dir.get(), path));
-        } else if (info.isFile()) {
-            merge(history, readFile(QFile::encodeName(path), path));
-        } else {
+        const platform::Descriptor dir(
+            ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+        if (dir.isValid())
+            merge(history, readDirectory(dir.get(), path, bounds));
+        else if (errno == ENOTDIR)
+            merge(history, readGivenFile(path, bounds));
+        else if (errno == ENOENT)
             history.problems.append(u"Non trovo «%1»."_s.arg(path));
-        }
+        else
+            history.problems.append(
+                u"Non posso aprire «%1»: %2."_s.arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     }
     return history;
 }
@@ -498,8 +671,8 @@ QByteArray snapshot(int dirFd)
 QByteArray snapshotOf(const History &found)
 {
     try {
-        Db db = openDb(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-        createSchema(db.get());
+        Db db = sqlite::openPath(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        createSchema(db.get(), 0);
         execute(db.get(), "BEGIN");
         for (const GameRecord &game : found.games)
             insertGame(db.get(), game);
@@ -514,7 +687,7 @@ QByteArray snapshotOf(const History &found)
         QByteArray image(reinterpret_cast<const char *>(bytes), qsizetype(size));
         sqlite3_free(bytes);
         return image;
-    } catch (const DbFailure &) {
+    } catch (const Failure &) {
         return {};
     }
 }
@@ -546,20 +719,15 @@ History openSnapshot(const QByteArray &bytes)
 {
     const QString shown = u"(storia ricevuta)"_s;
     History history;
-    if (bytes.isEmpty() || bytes.size() > kSnapshotLimit) {
-        history.problems.append(problemText({DbFailure::Kind::Corrupt, {}}, shown));
+    if (bytes.isEmpty() || bytes.size() > kLargestHistoryFile) {
+        history.problems.append(problemText({Failure::Kind::Corrupt, {}}, shown));
         return history;
     }
     try {
-        Db db = openDb(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-        auto *image = static_cast<unsigned char *>(sqlite3_malloc64(sqlite3_uint64(bytes.size())));
-        if (!image)
-            throw DbFailure{DbFailure::Kind::Other, u"memoria esaurita"_s};
-        std::memcpy(image, bytes.constData(), size_t(bytes.size()));
-        check(db.get(), sqlite3_deserialize(db.get(), "main", image, bytes.size(), bytes.size(),
-                                            SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY));
-        return readDatabase(db.get());
-    } catch (const DbFailure &failure) {
+        Db db = sqlite::openImage(bytes);
+        const sqlite::Deadline bound(db.get(), Clock::now() + kReadDeadline);
+        return readDatabase(db.get(), Source::Snapshot);
+    } catch (const Failure &failure) {
         history.problems.append(problemText(failure, shown));
         return history;
     }

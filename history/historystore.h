@@ -1,15 +1,18 @@
 #pragma once
 // The history on disk: one SQLite database per machine in the record
 // directory, "storia-<machine tag>.sqlite", written only by that machine's
-// games, so that a lab's directories can be gathered on one machine and read
-// with no lock on another's file.
+// referee, so that a lab's directories can be gathered on one machine.
 //
 // A write is one transaction in a rollback journal (not WAL, which needs a
 // writable shared-memory file beside the database and fails on read-only
-// copies): the game, its wrong answers and the pruning of the oldest games
-// commit together or not at all, so after a kill or a power cut a game is
-// in the file whole or not at all; a game already there (by its id) is not
-// added again.
+// copies): the game, its answers and the pruning of its account's oldest
+// games commit together or not at all, so after a kill or a power cut a game
+// is in the file whole or not at all; a game already there (by its id) is
+// not added again.
+//
+// A read takes no lock at all (a reader stopped by its user must never hold
+// up the writer) and treats every file as hostile: another machine's copy,
+// or this machine's live file while it is written (see docs/history.md).
 //
 // Every failure is told as one Italian sentence naming the file, never thrown.
 
@@ -20,16 +23,51 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 
 namespace history {
 
-// The newest games kept of one machine; a write prunes the oldest beyond it.
-inline constexpr int kKeptGames = 100000;
+// The newest games kept of each account, bounded both in games and in
+// answered questions of its games together: a write prunes only its own
+// account's oldest games beyond either, so a pupil who floods the history
+// evicts her own games and nobody else's. 2,000 games are ten a school day
+// for a year; 200,000 questions (a few MB) bound an account whose games are
+// long (one game holds at most 32,767). The newest game is always kept.
+inline constexpr int kKeptGamesPerAccount = 2000;
+inline constexpr int kKeptQuestionsPerAccount = 200000;
+// Games whose account nobody knew (kept before the referee) are bounded
+// together, by the bound of the whole machine they were kept by then, and
+// pruned only by a game of unknown account.
+inline constexpr int kKeptGamesOfUnknownAccount = 100000;
 
-// Marks a database as a history of ours ("QvSt") and its layout.
+struct KeptBounds {
+    int gamesPerAccount = kKeptGamesPerAccount;
+    int questionsPerAccount = kKeptQuestionsPerAccount;
+    int gamesOfUnknownAccount = kKeptGamesOfUnknownAccount;
+};
+
+// Marks a database as a history of ours ("QvSt") and its layout: version 1
+// had no account and no answered questions; version 2 has both.
 inline constexpr int kApplicationId = 0x51765374;
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
+
+// A history file is written by its owner alone and read by everyone, so
+// that the view needs no helper to read it.
+inline constexpr int kHistoryFileMode = 0644;
+
+// What a reader takes from one file of unknown origin at most: its size
+// (an account at its bounds is about 4 MB, so some sixty of them), and its
+// time, retries included, before the file is told as too slow and the next
+// one read (ten accounts at their bounds, 40 MB, read in well under two
+// seconds on a developer's machine: a slow school machine has room).
+inline constexpr qint64 kLargestHistoryFile = 256 * 1024 * 1024;
+inline constexpr std::chrono::milliseconds kReadDeadline{10000};
+
+struct ReadBounds {
+    qint64 largestFile = kLargestHistoryFile;
+    std::chrono::milliseconds deadline = kReadDeadline;
+};
 
 // This machine's history file, and whether a name is any machine's.
 QString historyFileName(const QString &machine = machineTag());
@@ -38,12 +76,16 @@ inline constexpr char16_t kHistoryFilePattern[] = u"storia-*.sqlite";
 bool isHistoryFileName(const QString &name);
 
 // Adds a finished game to this machine's history in the directory dirFd,
-// creating the file (group-writable, as the record files) when absent. keep
-// bounds the games kept. Returns the failure, if any; the file is then as it
-// was. A file that is not ours, or of a newer version, is never changed.
-std::optional<QString> appendGame(int dirFd, const GameRecord &game, int keep = kKeptGames);
+// creating the file (kHistoryFileMode) when absent, and prunes the oldest
+// games of the game's account beyond bounds. A file of version 1 becomes
+// version 2 in the same transaction, its games kept. Returns the failure, if
+// any; the file is then as it was. A file that is not ours, or of a newer
+// version, is never changed, and a game whose id is not of this machine's
+// tag is refused (no reader would take it from this machine's file). Never waits on a reader; waits at most a second
+// on another writer.
+std::optional<QString> appendGame(int dirFd, const GameRecord &game, const KeptBounds &bounds = {});
 // The same for several games in one transaction (an import, a test's fill).
-std::optional<QString> appendGames(int dirFd, const QList<GameRecord> &games, int keep = kKeptGames);
+std::optional<QString> appendGames(int dirFd, const QList<GameRecord> &games, const KeptBounds &bounds = {});
 
 // What one or several reads found.
 struct History {
@@ -51,15 +93,21 @@ struct History {
     QStringList problems;    // one sentence for each file that could not be read
 };
 
-// Adds the games of from that into does not hold yet, and from's problems.
+// Adds the games of from that into does not hold yet, and from's problems
+// that into does not hold yet.
 void merge(History &into, const History &from);
 
 // Every history file of the directory dirFd; shownPath names it in problems.
-History readDirectory(int dirFd, const QString &shownPath);
+// A file "storia-<tag>.sqlite" gives only the games whose id begins with its
+// tag: a game of another machine's id is skipped (one problem for the file),
+// so that no file can replace another machine's game in the merge.
+History readDirectory(int dirFd, const QString &shownPath, const ReadBounds &bounds = {});
 
 // Every history file of each path, merged: a path may be a record directory
-// or a single history file (a copy from another machine).
-History readPaths(const QStringList &paths);
+// or a single history file (a copy from another machine), which must have
+// the name it has on its machine: a file of another name is refused, since
+// its name is what says whose games it may hold.
+History readPaths(const QStringList &paths, const ReadBounds &bounds = {});
 
 // Every history file of the directory dirFd, merged, as the bytes of one
 // SQLite database (problems included), for a program that may read the

@@ -5,16 +5,32 @@
 #include <QSaveFile>
 #include <QStringList>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace progress {
 
 namespace {
 
-QString quoted(QString text)
+// A text cell in double quotes (a quote doubled), as a spreadsheet must
+// take it: no control character reaches it (C0, DEL, C1: a NUL before "="
+// hid a formula from the guard, a line break would split the row), and a
+// text whose first visible character, after spaces and invisible ones,
+// would start a formula (=, +, - or @) gets a leading apostrophe, so that
+// Calc never takes a child's name for a formula.
+QString quoted(const QString &raw)
 {
-    // A leading =, +, - or @ would make Calc read a name as a formula.
-    if (!text.isEmpty() && QStringView(u"=+-@").contains(text.front()))
+    QString text;
+    text.reserve(raw.size() + 1);
+    for (const QChar c : raw) {
+        if (c.category() != QChar::Other_Control)
+            text.append(c);
+    }
+    const auto visible = std::find_if(text.cbegin(), text.cend(), [](QChar c) {
+        return !c.isSpace() && c.category() != QChar::Other_Format;
+    });
+    if (visible != text.cend() && QStringView(u"=+-@").contains(*visible))
         text.prepend(u'\'');
     return u'"' + text.replace(u'"', u"\"\""_s) + u'"';
 }

@@ -77,7 +77,7 @@ QList<history::GameRecord> sampleGames(int count)
     QList<history::GameRecord> games;
     for (int i = 0; i < count; ++i) {
         history::GameRecord game;
-        game.id = u"fill-%1"_s.arg(i);
+        game.id = history::machineTag() + u"-%1"_s.arg(i, 32, 10, QChar(u'0'));
         game.startedAt = first.addSecs(i * 47 * 60);
         game.player = players[i % players.size()];
         game.wrong = (i * 7) % 5;

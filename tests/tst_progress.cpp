@@ -73,6 +73,8 @@ private slots:
     void trendComparesTheLastGamesWithTheOnesBefore();
     void weeksStartOnMonday();
     void csvHoldsOneQuotedGameALine();
+    void csvNeverHoldsAFormulaOrAControl_data();
+    void csvNeverHoldsAFormulaOrAControl();
     void viewFiltersAndSortsTheGames();
     void chartsHaveTheirWords();
     void keyboardReachesEveryPartAndLeavesTheTables();
@@ -136,6 +138,33 @@ void TestProgress::csvHoldsOneQuotedGameALine()
         "\"6 \xC3\x97 7: 41, 6 \xC3\x97 3: (vuota)\",\"abc-1\"\r\n"
         "2026-12-22,17:00:00,\"'=1+1\",0,0,0,\"Exit\",\"no\",\"\",\"abc-2\"\r\n";
     QCOMPARE(progress::csvOf({formula, game}), expected);
+}
+
+void TestProgress::csvNeverHoldsAFormulaOrAControl_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("cell");
+    QTest::newRow("a formula") << u"=6*7"_s << u"'=6*7"_s;
+    QTest::newRow("a NUL before it") << u"\0=6*7"_s << u"'=6*7"_s;
+    QTest::newRow("a space before it") << u" =6*7"_s << u"' =6*7"_s;
+    QTest::newRow("a tab before @") << u"\t@SUM(A1)"_s << u"'@SUM(A1)"_s;
+    QTest::newRow("invisible spaces before +") << u"\u00A0\u200B+1"_s << u"'\u00A0\u200B+1"_s;
+    QTest::newRow("an escape before -") << u"\x1B-1"_s << u"'-1"_s;
+    QTest::newRow("a C1 control before =") << u"\u0085=1"_s << u"'=1"_s;
+    QTest::newRow("a line break inside") << u"Anna\r\n=1"_s << u"Anna=1"_s;
+    QTest::newRow("DEL alone") << u"\x7F"_s << QString();
+    QTest::newRow("a name") << u"Niccolò"_s << u"Niccolò"_s;
+    QTest::newRow("a sum not first") << u"3+3"_s << u"3+3"_s;
+    QTest::newRow("an apostrophe already") << u"'=1"_s << u"'=1"_s;
+}
+
+void TestProgress::csvNeverHoldsAFormulaOrAControl()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, cell);
+    const QStringList lines = QString::fromUtf8(progress::csvOf({played(name, 3, at(22))})).split(u"\r\n"_s);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[1].section(u',', 2, 2), u'"' + cell + u'"');
 }
 
 void TestProgress::viewFiltersAndSortsTheGames()

@@ -2,7 +2,8 @@
 """Faults injected into every system call of one real write of the history.
 
 One write of a game (history_tool add) over a history that already holds
-another is traced first; the system calls it makes between its "ready" and
+another, and over a file of the previous version (the fixture, which the
+write makes version 2), is traced first; the system calls it makes between its "ready" and
 its verdict, each occurrence counted, are the table. Then, for each
 occurrence N of each call, a fresh write runs with that call failing (EIO)
 and, separately, with the process killed at it (SIGKILL). After each, a
@@ -10,7 +11,7 @@ fresh reader (history_tool show) must find the older game whole and the new
 one at most once and whole; "kept" only with the new game there, "error"
 only without it. A second write of the same game then leaves it exactly once.
 
-Usage: history_faults.py HISTORY_TOOL
+Usage: history_faults.py HISTORY_TOOL VERSION_1_FIXTURE
 """
 
 import collections
@@ -19,11 +20,17 @@ import json
 import os
 import re
 import shutil
+import sqlite3
 import subprocess
 import sys
 import tempfile
 
-TOOL = sys.argv[1]
+TOOL, FIXTURE = sys.argv[1], sys.argv[2]
+# Ids of this machine: a file gives only the games whose id begins with its tag.
+TAG = subprocess.run([TOOL, "tag"], capture_output=True, text=True, check=True, timeout=20).stdout.strip()
+NEW = f"{TAG}-{'f' * 32}"
+# The games already there before the write, by the file it starts from.
+OLDER = {"version 2": [f"{TAG}-{'0' * 32}"], "version 1": [f"{TAG}-{n:032}" for n in (1, 2)]}
 # The allocator's, the thread library's and the exit's calls are not the write's own;
 # nor are pipe2 and write, which only AddressSanitizer makes here (it probes
 # memory through a pipe of its own): SQLite writes with pwrite64.
@@ -42,9 +49,18 @@ def tool(*args, check=True):
     return done
 
 
-def fresh_history(base):
+def fresh_history(base, start):
     directory = tempfile.mkdtemp(dir=base)
-    tool("add", directory, "older")
+    if start == "version 1":
+        # The fixture's games, another machine's, made this machine's.
+        target = os.path.join(directory, f"storia-{TAG}.sqlite")
+        shutil.copyfile(FIXTURE, target)
+        db = sqlite3.connect(target)
+        with db:
+            db.execute("UPDATE game SET id = ? || substr(id, 17)", (TAG,))
+        db.close()
+    else:
+        tool("add", directory, *OLDER[start])
     return directory
 
 
@@ -53,10 +69,10 @@ def games_in(directory):
     return shown["games"], shown["problems"]
 
 
-def syscall_table(base):
-    directory = fresh_history(base)
+def syscall_table(base, start):
+    directory = fresh_history(base, start)
     trace = os.path.join(base, "trace")
-    subprocess.run(["strace", "-f", "-qq", "-o", trace, TOOL, "add", directory, "new"], check=True,
+    subprocess.run(["strace", "-f", "-qq", "-o", trace, TOOL, "add", directory, NEW], check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=LIMIT_SECONDS)
     calls = [(m.group(1), line) for line in open(trace, errors="replace")
              if (m := re.match(r"\d+\s+(\w+)\(", line))]
@@ -68,12 +84,12 @@ def syscall_table(base):
             for k in range(1, during[name] + 1)], during
 
 
-def attack(base, name, when, fault):
-    directory = fresh_history(base)
+def attack(base, start, name, when, fault):
+    directory = fresh_history(base, start)
     injection = {"error": "error=EIO", "kill": "signal=SIGKILL"}[fault]
     try:
         run = subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "-e", f"trace={name}",
-                              "-e", f"inject={name}:{injection}:when={when}", TOOL, "add", directory, "new"],
+                              "-e", f"inject={name}:{injection}:when={when}", TOOL, "add", directory, NEW],
                              capture_output=True, text=True, timeout=LIMIT_SECONDS)
     except subprocess.TimeoutExpired:
         return False, "the write hung"
@@ -87,20 +103,21 @@ def attack(base, name, when, fault):
     for g in games:
         if {k: g[k] for k in WHOLE} != WHOLE:
             problems.append(f"a torn game: {g}")
-    if by_id["older"] != 1:
-        problems.append(f"the older game {by_id['older']} times")
-    if by_id["new"] > 1:
+    for older in OLDER[start]:
+        if by_id[older] != 1:
+            problems.append(f"the older game {older} {by_id[older]} times")
+    if by_id[NEW] > 1:
         problems.append(f"the new game {by_id['new']} times")
-    if reported == "kept" and by_id["new"] != 1:
+    if reported == "kept" and by_id[NEW] != 1:
         problems.append("reported kept without the game")
-    if reported == "error" and by_id["new"] != 0:
+    if reported == "error" and by_id[NEW] != 0:
         problems.append("reported an error with the game kept")
     if fault != "kill" and reported == "nothing":
         problems.append(f"no verdict, exit {run.returncode}")
     # The game's retry, or the next game, finds a file it can write.
-    tool("add", directory, "new", check=False)
+    tool("add", directory, NEW, check=False)
     again = collections.Counter(g["id"] for g in games_in(directory)[0])
-    if again["new"] != 1 or again["older"] != 1:
+    if again[NEW] != 1 or any(again[older] != 1 for older in OLDER[start]):
         problems.append(f"after a second write: {dict(again)}")
     shutil.rmtree(directory, ignore_errors=True)
     return not problems, "; ".join(problems) or reported
@@ -109,18 +126,22 @@ def attack(base, name, when, fault):
 def main():
     base = tempfile.mkdtemp(prefix="quorvella-history-faults-")
     try:
-        table, during = syscall_table(base)
-        attacks = [(name, when, fault) for name, when in table for fault in ("error", "kill")]
+        attacks, during = [], {}
+        for start in OLDER:
+            table, during[start] = syscall_table(base, start)
+            attacks += [(start, name, when, fault) for name, when in table for fault in ("error", "kill")]
         workers = max(2, min(12, os.cpu_count() or 2))
         with concurrent.futures.ThreadPoolExecutor(workers) as pool:
             results = list(pool.map(lambda a: attack(base, *a), attacks))
     finally:
         shutil.rmtree(base, ignore_errors=True)
 
-    failures = [f"{name} #{when} {fault}: {detail}"
-                for (name, when, fault), (held, detail) in zip(attacks, results) if not held]
-    verdicts = collections.Counter((fault, detail) for (_, _, fault), (held, detail) in zip(attacks, results) if held)
-    print("calls of one write:", ", ".join(f"{name} {n}" for name, n in sorted(during.items())))
+    failures = [f"{start}: {name} #{when} {fault}: {detail}"
+                for (start, name, when, fault), (held, detail) in zip(attacks, results) if not held]
+    verdicts = collections.Counter((fault, detail) for (_, _, _, fault), (held, detail) in zip(attacks, results)
+                                   if held)
+    for start, calls in during.items():
+        print(f"calls of one write over {start}:", ", ".join(f"{name} {n}" for name, n in sorted(calls.items())))
     print("verdicts:", ", ".join(f"{fault} -> {said}: {n}" for (fault, said), n in sorted(verdicts.items())))
     print(f"total: {len(attacks)} attacks, {len(attacks) - len(failures)} held")
     if not verdicts[("error", "error")] or not verdicts[("kill", "nothing")]:

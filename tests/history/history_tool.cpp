@@ -5,6 +5,8 @@
 //                                Exit, a new record); prints "ready" before
 //                                the write, then "kept" or "error"
 //   history_tool fill DIR COUNT  adds COUNT games of four players, one transaction
+//   history_tool players DIR JSON adds a game for each name of a JSON array
+//   history_tool tag             prints this machine's tag, which begins each id
 //   history_tool show PATH...    prints the merged history as JSON
 //   history_tool snapshot DIR    writes the snapshot of DIR to stdout
 //   history_tool unsnapshot      reads a snapshot on stdin, prints it as JSON
@@ -139,6 +141,24 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "%s\n", failure->toLocal8Bit().constData());
         return failure ? 1 : 0;
     }
+    if (command == u"players" && args.size() == 3) {
+        const int dir = openDirectory(argv[2]);
+        if (dir < 0)
+            return 1;
+        QList<history::GameRecord> games;
+        for (const QJsonValue &name : QJsonDocument::fromJson(args[2].toUtf8()).array()) {
+            games.append(sampleGame(history::machineTag() + u"-%1"_s.arg(games.size(), 32, 10, QChar(u'0'))));
+            games.back().player = name.toString();
+        }
+        const auto failure = history::appendGames(dir, games);
+        if (failure)
+            std::fprintf(stderr, "%s\n", failure->toLocal8Bit().constData());
+        return failure ? 1 : 0;
+    }
+    if (command == u"tag") {
+        printLine(history::machineTag().toLatin1().constData());
+        return 0;
+    }
     if (command == u"show")
         return printJson(history::readPaths(args.mid(1)));
     if (command == u"snapshot" && args.size() == 2) {
@@ -156,8 +176,8 @@ int main(int argc, char *argv[])
     }
     if (command == u"lock" && args.size() == 2)
         return holdLock(argv[2]);
-    std::fputs("usage: history_tool add DIR ID | fill DIR COUNT | show PATH... | snapshot DIR | unsnapshot"
-               " | lock FILE\n",
+    std::fputs("usage: history_tool add DIR ID | fill DIR COUNT | players DIR JSON | tag | show PATH..."
+               " | snapshot DIR | unsnapshot | lock FILE\n",
                stderr);
     return 64;
 }

@@ -36,7 +36,8 @@ def calc_rows(csv_path, work, timeout=90):
     for row in ET.parse(converted).iter(f"{{{TABLE}}}table-row"):
         cells = []
         for cell in row.findall(f"{{{TABLE}}}table-cell"):
-            kind = cell.get(f"{{{OFFICE}}}value-type")
+            # A cell Calc computes is a formula, whatever type its result has.
+            kind = "formula" if cell.get(f"{{{TABLE}}}formula") else cell.get(f"{{{OFFICE}}}value-type")
             text = "\n".join("".join(p.itertext()) for p in cell.findall(f"{{{TEXT}}}p"))
             value = {"float": cell.get(f"{{{OFFICE}}}value"), "date": cell.get(f"{{{OFFICE}}}date-value"),
                      "time": cell.get(f"{{{OFFICE}}}time-value")}.get(kind, text)

@@ -2,7 +2,8 @@
 """The export of a history, opened by LibreOffice Calc: a header row, one
 game a line, each name with its accents and quotes in its own cell, each
 number a number, the date a date and the time a time, the same figures the
-history holds.
+history holds; and names made to be formulas, with control characters
+before them, each a text in Calc with no control character in it.
 
 Usage: csv_libreoffice.py QUORVELLA HISTORY_TOOL
 """
@@ -19,6 +20,10 @@ from calc import calc_games, calc_rows
 QUORVELLA, TOOL = sys.argv[1], sys.argv[2]
 HEADER = ["Data", "Ora", "Giocatore", "Esatte", "Sbagliate", "Totale", "Fine", "Nuovo record",
           "Risposte sbagliate", "Partita"]
+# Names typed to be formulas, and the text of each cell in Calc.
+FORMULAS = [("=6*7", "'=6*7"), ("\0=6*7", "'=6*7"), (" =6*7", "' =6*7"), ("\t@SUM(1)", "'@SUM(1)"),
+            ("\x1b-1", "'-1"), ("\x85+1", "'+1"), ("\r\n=1+1", "'=1+1"),
+            ('=HYPERLINK("http://example.org";"premio")', '\'=HYPERLINK("http://example.org";"premio")')]
 ENDINGS = {"time-up": "Tempo scaduto", "exit": "Exit", "new-game": "Nuova gara", "window-closed": "Finestra chiusa"}
 
 
@@ -28,7 +33,13 @@ def main():
         records = work / "records"
         records.mkdir()
         subprocess.run([TOOL, "fill", str(records), "12"], check=True, timeout=30)
-        subprocess.run([TOOL, "add", str(records), "the-sample"], check=True, timeout=30, stdout=subprocess.DEVNULL)
+        tag = subprocess.run([TOOL, "tag"], check=True, capture_output=True, text=True, timeout=30).stdout.strip()
+        the_sample = f"{tag}-{'5' * 32}"
+        subprocess.run([TOOL, "add", str(records), the_sample], check=True, timeout=30, stdout=subprocess.DEVNULL)
+        formulas = work / "formulas"
+        formulas.mkdir()
+        subprocess.run([TOOL, "players", str(formulas), json.dumps([name for name, _ in FORMULAS])], check=True,
+                       timeout=30)
         kept = json.loads(subprocess.run([TOOL, "show", str(records)], check=True, capture_output=True,
                                          text=True, timeout=30).stdout)["games"]
         csv = work / "progressi.csv"
@@ -51,10 +62,18 @@ def main():
             got = {k: shown[k] for k in expected}
             if got != expected:
                 sys.exit(f"FAILED: Calc shows {got}, the history holds {expected}")
-        sample = by_id["the-sample"]
+        sample = by_id[the_sample]
         if sample["Risposte sbagliate"] != "6 × 7: 41, 6 × 8: 46, 6 × 3: (vuota)" or sample["Giocatore"] != "Niccolò":
             sys.exit(f"FAILED: the sample game reads {sample}")
-    print(f"PASSED: {len(kept)} games read back from Calc")
+        csv = work / "formule.csv"
+        done = subprocess.run([QUORVELLA, "--esporta-progressi", str(csv), str(formulas)], capture_output=True,
+                              text=True, timeout=30, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+        if done.returncode != 0:
+            sys.exit(f"FAILED: the export of the formulas ended with {done.returncode}: {done.stderr}")
+        cells = sorted(g["Giocatore"] for g in calc_games(calc_rows(csv, work))[1])
+        if cells != sorted(cell for _, cell in FORMULAS):
+            sys.exit(f"FAILED: Calc shows the names made to be formulas as {cells}")
+    print(f"PASSED: {len(kept)} games read back from Calc, {len(FORMULAS)} formulas kept as text")
     return 0
 
 
