@@ -13,8 +13,10 @@
 
 #include "history/sqlitedb.h"
 #include "platform/posixfiles.h"
+#include "platform/system.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -31,6 +33,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -523,13 +526,60 @@ QStringList historyFilesIn(int dirFd)
     return names;
 }
 
+// The writers of one machine's history take turns on a lock file of their
+// own beside it, which nobody but its owner may open (a reader could lock a
+// file it may read): held while a write and its check run. SQLite's own
+// locks are left out of the write (sqlite::openForTheOneWriter), so a journal
+// found while the turn is held is a crashed write's, which SQLite rolls back.
+class WriterTurn {
+public:
+    static constexpr std::chrono::milliseconds kPatience{1000};
+    static constexpr std::chrono::milliseconds kPause{10};
+    static constexpr mode_t kMode = 0600;
+
+    WriterTurn(int dirFd, const QString &historyName)
+    {
+        const QString name = writersTurnFileName(historyName);
+        const QByteArray encoded = QFile::encodeName(name);
+        int fd = platform::createExclusive(dirFd, encoded.constData(), O_RDWR | O_CLOEXEC, kMode);
+        if (fd < 0 && errno == EEXIST)
+            fd = ::openat(dirFd, encoded.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        m_fd = platform::Descriptor(fd);
+        struct stat info {};
+        if (!m_fd.isValid() || ::fstat(m_fd.get(), &info) != 0) {
+            m_failure = u"Non posso scrivere la storia %1: %2: %3"_s.arg(
+                historyName, name, QString::fromLocal8Bit(std::strerror(errno)));
+            return;
+        }
+        // Another user's file there could be held by its owner for ever.
+        if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & (S_IRWXG | S_IRWXO))) {
+            m_failure = u"Non posso scrivere la storia %1: %2 non è un file solo suo"_s.arg(historyName, name);
+            return;
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (::flock(m_fd.get(), LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || waited.elapsed() >= kPatience.count()) {
+                m_failure = u"Non posso scrivere la storia %1: un'altra partita la sta scrivendo"_s.arg(historyName);
+                return;
+            }
+            platform::pauseKeepingWindowsPainted(kPause);
+        }
+    }
+
+    const std::optional<QString> &failure() const { return m_failure; }
+
+private:
+    platform::Descriptor m_fd;
+    std::optional<QString> m_failure;
+};
+
 // Whether a fresh reader of the file finds every one of the games.
 bool allKept(const QByteArray &path, const QList<GameRecord> &games)
 {
     try {
-        Db db = sqlite::openPath(path, SQLITE_OPEN_READWRITE);
+        Db db = sqlite::openForTheOneWriter(path, SQLITE_OPEN_READWRITE);
         sqlite::defend(db.get());
-        sqlite::waitWhileBusy(db.get());
         Statement find(db.get(), "SELECT 1 FROM game WHERE id = ?1");
         for (const GameRecord &game : games) {
             const bool found = find.bind(1, game.id).step();
@@ -554,6 +604,11 @@ bool isHistoryFileName(const QString &name)
 {
     return name.startsWith(QStringView(kFilePrefix)) && name.endsWith(QStringView(kFileSuffix))
         && name.size() > qsizetype(std::size(kFilePrefix) + std::size(kFileSuffix) - 2);
+}
+
+QString writersTurnFileName(const QString &historyFileName)
+{
+    return u"."_s + historyFileName + u".lock"_s;
 }
 
 std::optional<QString> appendGame(int dirFd, const GameRecord &game, const KeptBounds &bounds)
@@ -583,10 +638,12 @@ std::optional<QString> appendGames(int dirFd, const QList<GameRecord> &games, co
     struct stat info {};
     if (::fstatat(dirFd, encoded.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
         return problemText({Failure::Kind::NotRegular, {}}, name);
+    const WriterTurn turn(dirFd, name);
+    if (const std::optional<QString> failure = turn.failure())
+        return failure;
     try {
-        Db db = sqlite::openPath(pathBelow(dirFd, name), SQLITE_OPEN_READWRITE);
+        Db db = sqlite::openForTheOneWriter(pathBelow(dirFd, name), SQLITE_OPEN_READWRITE);
         sqlite::defend(db.get());
-        sqlite::waitWhileBusy(db.get());
         execute(db.get(), "PRAGMA journal_mode = DELETE");
         execute(db.get(), "PRAGMA synchronous = FULL");
         execute(db.get(), "BEGIN IMMEDIATE");

@@ -74,6 +74,9 @@ QString historyFileName(const QString &machine = machineTag());
 // The files' names in general, for messages.
 inline constexpr char16_t kHistoryFilePattern[] = u"storia-*.sqlite";
 bool isHistoryFileName(const QString &name);
+// The lock file beside a history file on which its writers take turns
+// (".storia-<tag>.sqlite.lock", only its owner's): readers take no lock.
+QString writersTurnFileName(const QString &historyFileName);
 
 // Adds a finished game to this machine's history in the directory dirFd,
 // creating the file (kHistoryFileMode) when absent, and prunes the oldest

@@ -1,6 +1,5 @@
 #include "history/sqlitedb.h"
 
-#include "platform/system.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,9 +12,6 @@
 namespace history::sqlite {
 
 namespace {
-
-constexpr int kBusyTimeoutMs = 1000;
-constexpr int kBusyPauseMs = 10;
 
 // VM instructions between two looks at the clock of a Deadline.
 constexpr int kInstructionsBetweenLooks = 1000;
@@ -262,14 +258,6 @@ const char *descriptorVfs()
     return kDescriptorVfs;
 }
 
-int pauseWhileBusy(void *, int tries)
-{
-    if (tries * kBusyPauseMs >= kBusyTimeoutMs)
-        return 0;
-    platform::pauseKeepingWindowsPainted(std::chrono::milliseconds(kBusyPauseMs));
-    return 1;
-}
-
 Db opened(sqlite3 *raw, int code)
 {
     Db db(raw);
@@ -353,15 +341,17 @@ qint64 integerOf(sqlite3 *db, const char *sql)
     return statement.step() ? statement.integer(0) : 0;
 }
 
-void waitWhileBusy(sqlite3 *db)
-{
-    check(db, sqlite3_busy_handler(db, pauseWhileBusy, nullptr));
-}
-
 Db openPath(const QByteArray &path, int flags)
 {
     sqlite3 *raw = nullptr;
     const int code = sqlite3_open_v2(path.constData(), &raw, flags | SQLITE_OPEN_NOFOLLOW, nullptr);
+    return opened(raw, code);
+}
+
+Db openForTheOneWriter(const QByteArray &path, int flags)
+{
+    sqlite3 *raw = nullptr;
+    const int code = sqlite3_open_v2(path.constData(), &raw, flags | SQLITE_OPEN_NOFOLLOW, "unix-none");
     return opened(raw, code);
 }
 

@@ -58,12 +58,15 @@ void execute(sqlite3 *db, const char *sql);
 // The first column of the first row (a pragma, a count), 0 without a row.
 qint64 integerOf(sqlite3 *db, const char *sql);
 
-// Waits for another program's transaction as long as a second, in pauses
-// that keep the windows painting (the game's end runs on its GUI thread).
-void waitWhileBusy(sqlite3 *db);
-
 // A file by its path, never following a link in its place.
 Db openPath(const QByteArray &path, int flags);
+
+// The same for the one writer of a machine's file, with none of SQLite's
+// locks on it: anyone who may read the file may take those, and a reader's
+// lock held by a stopped process would hold every write. The writers take
+// turns on a lock of their own instead (historystore.cpp), and the readers
+// take no lock at all.
+Db openForTheOneWriter(const QByteArray &path, int flags);
 
 // The regular file open as fd, read-only and immutable: SQLite reads it by
 // that descriptor alone (a name swapped after the caller's checks changes

@@ -153,23 +153,13 @@ private:
     Descriptor m_fd;
 };
 
-// Whether a file at a fixed name was made by this player's game: owned by
-// the effective user; or, for a program that holds the group of the record
-// directory by its setgid bit alone (the player is no member), a file of
-// that group in a directory nobody else but its owner, root or this user,
-// may write: only the same program, for another player, can have made it.
-// On FAT and exFAT the mount gives every file its owner, so a file there is
-// ours when the mount gives it to this user.
-bool madeByUs(const Directory &dir, const struct stat &file)
+// Whether a file at a fixed name was made by this player's game (or by the
+// referee's service, for the service's own directory): owned by the
+// effective user. On FAT and exFAT the mount gives every file its owner, so
+// a file there is ours when the mount gives it to this user.
+bool madeByUs(const struct stat &file)
 {
-    const uid_t user = ::geteuid();
-    if (file.st_uid == user)
-        return true;
-    const gid_t group = ::getegid();
-    struct stat directory {};
-    return group != ::getgid() && !inSupplementaryGroups(group) && file.st_gid == group
-           && ::fstat(dir.fd(), &directory) == 0 && directory.st_gid == group
-           && (directory.st_uid == 0 || directory.st_uid == user) && !(directory.st_mode & S_IWOTH);
+    return file.st_uid == ::geteuid();
 }
 
 // Whether the mode bits let someone write the file who may not write the
@@ -194,7 +184,7 @@ int clearFixed(const Directory &dir, const QByteArray &name)
 {
     const int error = dir.remove(name);
     struct stat info {};
-    if (error && deniesNewFiles(error) && dir.statName(name, info) && !madeByUs(dir, info))
+    if (error && deniesNewFiles(error) && dir.statName(name, info) && !madeByUs(info))
         throwFileError(dir.show(name), QString::fromUtf16(kAnotherUsersFile));
     return error;
 }
@@ -417,7 +407,7 @@ Journal readJournalAt(const Directory &dir, const QByteArray &name, Parse parse)
     struct stat named {};
     if (!dir.statName(name, named))
         return errno == ENOENT ? Journal{} : Journal::unreadable(reasonOf(errno));
-    if (!madeByUs(dir, named))
+    if (!madeByUs(named))
         return Journal::judged(State::NotOurs, named);
     const Descriptor file(platform::openNoFollow(dir.fd(), name.constData(), O_RDONLY));
     if (!file.isValid()) {
@@ -430,7 +420,7 @@ Journal readJournalAt(const Directory &dir, const QByteArray &name, Parse parse)
     struct stat info {};
     if (::fstat(file.get(), &info) != 0)
         return Journal::unreadable(reasonOf(errno));
-    if (!madeByUs(dir, info))
+    if (!madeByUs(info))
         return Journal::judged(State::NotOurs, info);
     if (!S_ISREG(info.st_mode) || info.st_size > kJournalLimit)
         return Journal::judged(State::Garbled, info);

@@ -17,19 +17,21 @@
 #include "history/historystore.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimeZone>
 
-#include <sqlite3.h>
 
 #include <cstdio>
 #include <iostream>
 #include <string>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -94,20 +96,22 @@ int printJson(const history::History &found)
     return 0;
 }
 
-int holdLock(const char *path)
+// Holds the writers' turn of a history file, as another game writing it would.
+int holdTurn(const QString &historyPath)
 {
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK
-        || sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "lock: %s\n", sqlite3_errmsg(db));
-        sqlite3_close(db);
+    const QFileInfo history(historyPath);
+    const QByteArray lock =
+        QFile::encodeName(history.dir().filePath(history::writersTurnFileName(history.fileName())));
+    const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
+        std::perror("lock");
         return 1;
     }
     printLine("locked");
     std::string line;
     while (std::getline(std::cin, line)) {
     }
-    sqlite3_close(db);
+    ::close(fd);
     return 0;
 }
 
@@ -175,7 +179,7 @@ int main(int argc, char *argv[])
         return printJson(history::openSnapshot(in.readAll()));
     }
     if (command == u"lock" && args.size() == 2)
-        return holdLock(argv[2]);
+        return holdTurn(args[1]);
     std::fputs("usage: history_tool add DIR ID | fill DIR COUNT | players DIR JSON | tag | show PATH..."
                " | snapshot DIR | unsnapshot | lock FILE\n",
                stderr);

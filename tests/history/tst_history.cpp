@@ -212,6 +212,7 @@ private slots:
     void aFileBeyondItsSizeOrTimeIsTold();
     void theDefencesHoldBeneathTheSchemaCheck();
     void aStoppedReaderNeverHoldsTheWriter();
+    void aReadersLockNeverHoldsTheWriter();
     void aCopyCaughtMidWriteReadsAsItsLastCommit();
     void snapshotCarriesGamesAndProblems();
     void writerFailsQuietly();
@@ -594,6 +595,29 @@ void TestHistory::aStoppedReaderNeverHoldsTheWriter()
     QCOMPARE(keys, after);
 }
 
+void TestHistory::aReadersLockNeverHoldsTheWriter()
+{
+    // Anyone who may read the file may lock it as SQLite's readers do (a
+    // shared lock on its whole range, held by a stopped process). The write
+    // goes through at once all the same, and so does the next.
+    Dir dir;
+    dir.add({game(u"before"_s)});
+    QProcess holder;
+    holder.start(u"python3"_s, {u"-c"_s, u"import fcntl, os, sys, time\n"
+                                         u"fd = os.open(sys.argv[1], os.O_RDONLY)\n"
+                                         u"fcntl.lockf(fd, fcntl.LOCK_SH, 0, 0)\n"
+                                         u"print('held', flush=True)\n"
+                                         u"time.sleep(60)\n"_s,
+                                dir.file()});
+    QVERIFY(holder.waitForReadyRead(10000));
+    QCOMPARE(holder.readAllStandardOutput().trimmed(), QByteArray("held"));
+    for (const QString &key : {u"first"_s, u"second"_s})
+        QCOMPARE(history::appendGame(dir.fd(), game(key)), std::nullopt);
+    holder.kill();
+    holder.waitForFinished();
+    QCOMPARE(keysOf(history::readPaths({dir.path()}).games), (QStringList{u"before"_s, u"first"_s, u"second"_s}));
+}
+
 void TestHistory::aCopyCaughtMidWriteReadsAsItsLastCommit()
 {
     // A writer in the middle of a transaction, its pages already in the
@@ -648,9 +672,9 @@ void TestHistory::snapshotCarriesGamesAndProblems()
 
 void TestHistory::writerFailsQuietly()
 {
-    // Another program holds the file's write lock: the writer gives up
-    // within its second, the game goes on, and a reader, which takes no
-    // lock, reads the file all the same. Then a directory that is gone.
+    // Another game holds the writers' turn: the writer gives up within its
+    // second, the game goes on, and a reader, which takes no lock, reads the
+    // file all the same. Then a directory that is gone.
     Dir dir;
     dir.add({game(u"a"_s)});
     QProcess holder;
