@@ -6,7 +6,7 @@
 //   the read: one database (readDatabase); one file of unknown origin, open
 //     by a checked descriptor, read with no lock and retried until nothing
 //     changed meanwhile (readFile); directories and paths;
-//   the merge, the snapshot and the check of a game handed over.
+//   the merge.
 // The SQLite wrapper and its defences are in sqlitedb.h.
 
 #include "history/historystore.h"
@@ -213,12 +213,10 @@ void prune(sqlite3 *db, qint64 account, const KeptBounds &bounds)
         Statement(db, sql).bind(1, account).bind(2, newestPruned).run();
 }
 
-// Where a database comes from: a file's problem table is empty, and any
-// sentence a file of unknown origin holds there is not shown as ours.
-enum class Source { File, Snapshot };
-
-// Every game (and a snapshot's problems) of a history database, after its checks.
-History readDatabase(sqlite3 *db, Source source)
+// Every game of a history database, after its checks. Its problem table, a
+// relic of the first version, is never read: a sentence a file of unknown
+// origin holds there is not ours to show.
+History readDatabase(sqlite3 *db)
 {
     execute(db, "BEGIN");
     History history;
@@ -264,11 +262,6 @@ History readDatabase(sqlite3 *db, Source source)
                     {int(asked.integer(1)), asked.text(2), asked.integer(3) != 0, asked.integer(4)});
             }
         }
-    }
-    if (source == Source::Snapshot) {
-        Statement problems(db, "SELECT message FROM problem");
-        while (problems.step())
-            history.problems.append(problems.text(0));
     }
     execute(db, "COMMIT");
     return history;
@@ -413,7 +406,7 @@ History readDescriptor(int fd, Clock::time_point deadline)
 {
     Db db = sqlite::openDescriptor(fd);
     const sqlite::Deadline bound(db.get(), deadline);
-    return readDatabase(db.get(), Source::File);
+    return readDatabase(db.get());
 }
 
 // A file whose journal stays beside it (a crash in its last write, or a
@@ -434,7 +427,7 @@ History readPrivateCopy(int dirFd, const QByteArray &journalName, int fd, const 
     Db db = sqlite::openPath(QFile::encodeName(copied), SQLITE_OPEN_READWRITE);
     sqlite::defend(db.get());
     const sqlite::Deadline bound(db.get(), deadline);
-    return readDatabase(db.get(), Source::File);
+    return readDatabase(db.get());
 }
 
 // Reads the history file name below dirFd as hostile input: a regular file
@@ -718,76 +711,6 @@ History readPaths(const QStringList &paths, const ReadBounds &bounds)
                 u"Non posso aprire «%1»: %2."_s.arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     }
     return history;
-}
-
-QByteArray snapshot(int dirFd)
-{
-    return snapshotOf(readDirectory(dirFd, u"."_s));
-}
-
-QByteArray snapshotOf(const History &found)
-{
-    try {
-        Db db = sqlite::openPath(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-        createSchema(db.get(), 0);
-        execute(db.get(), "BEGIN");
-        for (const GameRecord &game : found.games)
-            insertGame(db.get(), game);
-        Statement problem(db.get(), "INSERT INTO problem (message) VALUES (?1)");
-        for (const QString &message : found.problems)
-            problem.bind(1, message).run();
-        execute(db.get(), "COMMIT");
-        sqlite3_int64 size = 0;
-        unsigned char *bytes = sqlite3_serialize(db.get(), "main", &size, 0);
-        if (!bytes)
-            return {};
-        QByteArray image(reinterpret_cast<const char *>(bytes), qsizetype(size));
-        sqlite3_free(bytes);
-        return image;
-    } catch (const Failure &) {
-        return {};
-    }
-}
-
-std::optional<QString> checkGame(const GameRecord &game)
-{
-    static const QRegularExpression id(u"^[0-9a-f]{16}-[0-9a-f]{32}$"_s);
-    constexpr int most = 32767;
-    if (!id.match(game.id).hasMatch())
-        return u"l'identificativo della partita non è valido"_s;
-    if (!game.startedAt.isValid())
-        return u"la data della partita non è valida"_s;
-    if (game.player.size() > kLongestName)
-        return u"il nome è troppo lungo"_s;
-    if (game.right < 0 || game.wrong < 0 || game.right > most || game.wrong > most
-        || game.total != game.right + game.wrong || game.total > most)
-        return u"i conti della partita non tornano"_s;
-    if (game.wrongAnswers.size() != game.wrong)
-        return u"le risposte sbagliate non sono tante quante gli errori"_s;
-    for (const WrongAnswer &answer : game.wrongAnswers) {
-        const bool printable = std::all_of(answer.typed.cbegin(), answer.typed.cend(), [](QChar c) { return c.isPrint(); });
-        if (answer.factor < 0 || answer.factor > 9 || answer.typed.size() > 4 || !printable)
-            return u"una risposta sbagliata non è valida"_s;
-    }
-    return std::nullopt;
-}
-
-History openSnapshot(const QByteArray &bytes)
-{
-    const QString shown = u"(storia ricevuta)"_s;
-    History history;
-    if (bytes.isEmpty() || bytes.size() > kLargestHistoryFile) {
-        history.problems.append(problemText({Failure::Kind::Corrupt, {}}, shown));
-        return history;
-    }
-    try {
-        Db db = sqlite::openImage(bytes);
-        const sqlite::Deadline bound(db.get(), Clock::now() + kReadDeadline);
-        return readDatabase(db.get(), Source::Snapshot);
-    } catch (const Failure &failure) {
-        history.problems.append(problemText(failure, shown));
-        return history;
-    }
 }
 
 } // namespace history

@@ -112,25 +112,4 @@ History readDirectory(int dirFd, const QString &shownPath, const ReadBounds &bou
 // its name is what says whose games it may hold.
 History readPaths(const QStringList &paths, const ReadBounds &bounds = {});
 
-// Every history file of the directory dirFd, merged, as the bytes of one
-// SQLite database (problems included), for a program that may read the
-// directory to hand to one that may not.
-QByteArray snapshot(int dirFd);
-
-// The same bytes for a history in hand: the game hands a finished game to a
-// program that may write the directory as snapshotOf({{game}, {}}).
-QByteArray snapshotOf(const History &history);
-
-// The history such bytes hold; a problem where they are not a history.
-History openSnapshot(const QByteArray &bytes);
-
-// What a game handed by another program must be before it is written: an id
-// of a machine tag and 32 hex digits, a name of at most kLongestName
-// characters, counts from 0 to 32767 with the total their sum, as many wrong
-// answers as wrong ones, each a factor from 0 to 9 and at most four
-// printable characters typed (the box holds four; a paste passes the key
-// filter), a valid start. The failure, if any.
-inline constexpr int kLongestName = 256;
-std::optional<QString> checkGame(const GameRecord &game);
-
 } // namespace history

@@ -365,21 +365,6 @@ Db openDescriptor(int fd)
     return db;
 }
 
-Db openImage(const QByteArray &bytes)
-{
-    sqlite3 *raw = nullptr;
-    const int code = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    Db db = opened(raw, code);
-    auto *image = static_cast<unsigned char *>(sqlite3_malloc64(sqlite3_uint64(bytes.size())));
-    if (!image)
-        throw Failure{Failure::Kind::Other, QStringLiteral("memoria esaurita")};
-    std::memcpy(image, bytes.constData(), size_t(bytes.size()));
-    check(db.get(), sqlite3_deserialize(db.get(), "main", image, bytes.size(), bytes.size(),
-                                        SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY));
-    defend(db.get());
-    return db;
-}
-
 void defend(sqlite3 *db)
 {
     constexpr std::pair<int, int> settings[] = {

@@ -74,9 +74,6 @@ Db openForTheOneWriter(const QByteArray &path, int flags);
 // it. The caller keeps fd open while db lives.
 Db openDescriptor(int fd);
 
-// An image of a database in memory (sqlite3_deserialize), read-only.
-Db openImage(const QByteArray &bytes);
-
 // The defences of a connection to a file of unknown origin: defensive mode,
 // an untrusted schema, no triggers and no views, tight limits, no memory map.
 void defend(sqlite3 *db);

@@ -8,10 +8,8 @@
 //   history_tool players DIR JSON adds a game for each name of a JSON array
 //   history_tool tag             prints this machine's tag, which begins each id
 //   history_tool show PATH...    prints the merged history as JSON
-//   history_tool snapshot DIR    writes the snapshot of DIR to stdout
-//   history_tool unsnapshot      reads a snapshot on stdin, prints it as JSON
-//   history_tool lock FILE       holds FILE's write lock, prints "locked",
-//                                until stdin closes
+//   history_tool lock FILE       holds the writers' turn of the history
+//                                FILE, prints "locked", until stdin closes
 
 #include "fakes.h"
 #include "history/historystore.h"
@@ -165,23 +163,10 @@ int main(int argc, char *argv[])
     }
     if (command == u"show")
         return printJson(history::readPaths(args.mid(1)));
-    if (command == u"snapshot" && args.size() == 2) {
-        const int dir = openDirectory(argv[2]);
-        if (dir < 0)
-            return 1;
-        const QByteArray bytes = history::snapshot(dir);
-        return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size()) ? 0 : 1;
-    }
-    if (command == u"unsnapshot") {
-        QFile in;
-        if (!in.open(stdin, QIODevice::ReadOnly))
-            return 1;
-        return printJson(history::openSnapshot(in.readAll()));
-    }
     if (command == u"lock" && args.size() == 2)
         return holdTurn(args[1]);
     std::fputs("usage: history_tool add DIR ID | fill DIR COUNT | players DIR JSON | tag | show PATH..."
-               " | snapshot DIR | unsnapshot | lock FILE\n",
+               " | lock FILE\n",
                stderr);
     return 64;
 }

@@ -1,6 +1,6 @@
 // The history store on real files: what a write keeps, how several
 // directories merge and whose games each file may give, the bounds per
-// account, the file of the previous version, the snapshot, and files that
+// account, the file of the previous version, and files that
 // are not what they should be: damaged, another program's, built to hold a
 // reader up, or written while they are read.
 
@@ -214,10 +214,7 @@ private slots:
     void aStoppedReaderNeverHoldsTheWriter();
     void aReadersLockNeverHoldsTheWriter();
     void aCopyCaughtMidWriteReadsAsItsLastCommit();
-    void snapshotCarriesGamesAndProblems();
     void writerFailsQuietly();
-    void aGameHandedOverIsCheckedBeforeItIsWritten_data();
-    void aGameHandedOverIsCheckedBeforeItIsWritten();
 };
 
 void TestHistory::gamesComeBackAsWritten()
@@ -649,27 +646,6 @@ void TestHistory::aCopyCaughtMidWriteReadsAsItsLastCommit()
     QVERIFY(QFile::exists(copy + u"-journal"_s));
 }
 
-void TestHistory::snapshotCarriesGamesAndProblems()
-{
-    Dir dir;
-    history::GameRecord watched = game(u"b"_s, u"Bruno"_s);
-    watched.account = 1001;
-    watched.questions = {{7, u"41"_s, false, 3100}};
-    dir.add({game(u"a"_s), watched});
-    writeBytes(dir.file(history::historyFileName(kThirdTag)), "not a database at all");
-    const history::History found = history::openSnapshot(history::snapshot(dir.fd()));
-    QCOMPARE(found.games, (QList<history::GameRecord>{game(u"a"_s), watched}));
-    QCOMPARE(found.problems.size(), 1);
-    QVERIFY(found.problems[0].contains(history::historyFileName(kThirdTag)));
-
-    for (const QByteArray &junk : {QByteArray(), QByteArray("SQLite format 3") + QByteArray(200, '\0'),
-                                   QByteArray(100000, 'q')}) {
-        const history::History bad = history::openSnapshot(junk);
-        QVERIFY(bad.games.isEmpty());
-        QCOMPARE(bad.problems.size(), 1);
-    }
-}
-
 void TestHistory::writerFailsQuietly()
 {
     // Another game holds the writers' turn: the writer gives up within its
@@ -698,46 +674,6 @@ void TestHistory::writerFailsQuietly()
 
     history::DirectoryHistoryWriter nowhere([] { return QByteArray("/nonexistent/quorvella/"); });
     nowhere.keep(game(u"c"_s));
-}
-
-void TestHistory::aGameHandedOverIsCheckedBeforeItIsWritten_data()
-{
-    QTest::addColumn<history::GameRecord>("handed");
-    QTest::addColumn<bool>("valid");
-    history::GameRecord valid = game(u"0123456789abcdef0123456789abcdef"_s);
-    valid.player = QString(history::kLongestName, u'à');
-    QTest::newRow("a game as the window hands it") << valid << true;
-    history::GameRecord pasted = valid;
-    pasted.wrongAnswers[0].typed = u"ab12"_s;
-    QTest::newRow("letters pasted into the box") << pasted << true;
-    const auto spoiled = [&](const char *name, const std::function<void(history::GameRecord &)> &spoil) {
-        history::GameRecord bad = valid;
-        spoil(bad);
-        QTest::newRow(name) << bad << false;
-    };
-    spoiled("an id of another shape", [](history::GameRecord &g) { g.id = u"../../etc"_s; });
-    spoiled("no start", [](history::GameRecord &g) { g.startedAt = {}; });
-    spoiled("a name too long", [](history::GameRecord &g) { g.player += u'x'; });
-    spoiled("a total that is not the sum", [](history::GameRecord &g) { g.total = 7; });
-    spoiled("negative counts", [](history::GameRecord &g) { g.right = -6, g.total = -4; });
-    spoiled("a count beyond 16 bits", [](history::GameRecord &g) { g.right = 40000, g.total = 40002; });
-    spoiled("fewer wrong answers than wrong ones", [](history::GameRecord &g) { g.wrongAnswers.removeLast(); });
-    spoiled("a factor of 10", [](history::GameRecord &g) { g.wrongAnswers[0].factor = 10; });
-    spoiled("five characters typed", [](history::GameRecord &g) { g.wrongAnswers[0].typed = u"12345"_s; });
-    spoiled("a control character typed", [](history::GameRecord &g) { g.wrongAnswers[0].typed = u"1\n"_s; });
-}
-
-void TestHistory::aGameHandedOverIsCheckedBeforeItIsWritten()
-{
-    QFETCH(history::GameRecord, handed);
-    QFETCH(bool, valid);
-    // Through the bytes a pipe carries, as a helper receives them.
-    const history::History received = history::openSnapshot(history::snapshotOf({{handed}, {}}));
-    QCOMPARE(received.problems, QStringList());
-    QCOMPARE(received.games.size(), 1);
-    if (handed.startedAt.isValid())
-        QCOMPARE(received.games[0], handed);
-    QCOMPARE(!history::checkGame(received.games[0]).has_value(), valid);
 }
 
 QTEST_GUILESS_MAIN(TestHistory)
