@@ -268,8 +268,10 @@ class House:
         self.homes = {}
         for index, letter in enumerate("abc"):
             user = f"qvr{first_uid}{letter}"
-            subprocess.run(["useradd", "--uid", str(first_uid + index), "--no-create-home", "--no-user-group",
-                            "--gid", "users", "--shell", "/bin/sh", user], check=True)
+            made = subprocess.run(["useradd", "--uid", str(first_uid + index), "--no-create-home",
+                                   "--no-user-group", "--gid", "users", "--shell", "/bin/sh", user],
+                                  capture_output=True, text=True)
+            check(made.returncode == 0, f"useradd {user} failed: {made.stderr}")
             home = self.work / "homes" / user
             home.mkdir(mode=0o700)
             shutil.chown(home, user, "users")
@@ -393,6 +395,17 @@ def installed_as_designed(house):
         check(done.returncode == 0 and not done.stdout + done.stderr, f"systemd-analyze: {done.stdout}{done.stderr}")
 
 
+def await_ready(what, program):
+    """Waits for a pupil's program to say it holds; fails when it does not
+    within a generous bound, or ends first."""
+    readable, _, _ = select.select([program.stdout], [], [], 30)
+    line = program.stdout.readline() if readable else b""
+    if line != b"ready\n":
+        program.kill()
+        _, err = program.communicate()
+        raise Failure(f"{what} did not start: {line!r} {err.decode(errors='replace')[-2000:]}")
+
+
 def wait_until_stopped(pid):
     deadline = time.monotonic() + 10
     while time.monotonic() < deadline:
@@ -512,8 +525,7 @@ class Attacks:
     def begin_attack(self, what, command):
         """The pupil's attack, once it holds."""
         attack = self.house.start(self.b, [sys.executable, str(self.house.wire), *map(str, command)])
-        line = attack.stdout.readline()
-        check(line == b"ready\n", f"{what} did not start: {line} {attack.stderr.read(4000)}")
+        await_ready(what, attack)
         return attack
 
     def finish_attack(self, what, attack):
@@ -678,7 +690,7 @@ class Attacks:
                                            "fcntl.lockf(f, fcntl.LOCK_SH, 0, 0); fcntl.flock(f, fcntl.LOCK_SH); "
                                            "print('ready', flush=True); sys.stdin.read()", str(target)]))
         for holder in holders:
-            check(holder.stdout.readline() == b"ready\n", f"a lock was not taken: {holder.stderr.read()}")
+            await_ready("a lock of hers", holder)
         before = len(self.house.games())
         self.on_time("her locks on the record and the history")
         for holder in holders:
@@ -694,7 +706,7 @@ class Attacks:
         listen = house.homes[self.b] / "proxy.socket"
         noted = house.homes[self.b] / "noted.json"
         proxy = house.start(self.b, [sys.executable, str(house.wire), "proxy", str(listen), house.socket, str(noted)])
-        check(proxy.stdout.readline() == b"ready\n", "the proxy did not start")
+        await_ready("the proxy", proxy)
         seen, ended = house.play(self.b, "Bruno", 6, 2, socket_path=str(listen))
         check(ended[:2] == ["6", "2"], f"her recorded game ended {ended}")
         proxy.communicate(timeout=10)
