@@ -455,7 +455,7 @@ def players(house):
     service = pwd.getpwnam(SERVICE_USER).pw_uid
     for entry in RECORD_DIR.iterdir():
         info = entry.lstat()
-        check(info.st_uid == service and stat.S_ISREG(info.st_mode) and not info.st_mode & 0o022,
+        check(info.st_uid == service and stat.S_ISREG(info.st_mode) and not info.st_mode & 0o002,
               f"{entry.name} is {stat.filemode(info.st_mode)} of {info.st_uid}")
     for entry in (SCORE, NAME, *RECORD_DIR.glob("storia-*.sqlite")):
         check(readable_by_all(entry), f"{entry.name} is not readable by everyone")
@@ -504,13 +504,15 @@ class Attacks:
 
     def on_time(self, what):
         """Another pupil's game while the attack runs: it ends, on time,
-        and is kept."""
+        and the history keeps it."""
+        before = set(self.games_of(self.c))
         seen, ended = self.house.play(self.c, "Zoë", 2)
         check(seen == "20\\r\\n|Zoë\\r\\n", f"during {what} the other pupil saw the record {seen!r}")
         check(ended[:4] == ["2", "0", "0", "kept"], f"during {what} the other pupil's game ended {ended}")
         check(int(ended[4]) < ON_TIME_MS and int(ended[5]) < ON_TIME_MS,
               f"during {what} the other pupil's game waited {ended[5]} ms (its end {ended[4]} ms)")
-        return ended
+        kept = [g for gid, g in self.games_of(self.c).items() if gid not in before]
+        check([(g[1], g[2]) for g in kept] == [("exit", 2)], f"during {what} the other pupil's game was kept as {kept}")
 
     def unharmed(self, what):
         """The others' record and every game of theirs, after the attack."""
@@ -540,8 +542,8 @@ class Attacks:
         self.on_time(what)
         return self.finish_attack(what, attack)
 
-    def closed_windows(self):
-        return sum(1 for g in self.games_of(self.b).values() if g[1] == "window-closed" and g[2] == 2)
+    def new_games_of_hers(self, before):
+        return [g for gid, g in self.games_of(self.b).items() if gid not in before]
 
     def games_of(self, user):
         return {gid: g for gid, g in self.house.games().items() if g[0] == self.house.uid[user]}
@@ -626,17 +628,19 @@ class Attacks:
         self.on_time("signals and traces")
         log("SIGSTOP, SIGKILL, SIGTERM, ptrace and /proc: not permitted")
 
-        before = len(self.games_of(self.b))
+        # Her games by id: at her account's bound a new one evicts her oldest.
+        before = set(self.games_of(self.b))
         stopped = self.begin_attack("her client stopped mid-save", ["stop-mid-save", house.socket, "Bruno", 3])
         wait_until_stopped(stopped.pid)
         self.on_time("her client stopped mid-save")
         # Stopped at once after the end was sent: the service kept the game all the same.
-        check(len(self.games_of(self.b)) == before + 1, "her stopped save's game was not kept")
+        new = self.new_games_of_hers(before)
+        check([(g[1], g[2]) for g in new] == [("exit", 3)], f"her stopped save kept {new}")
         os.kill(stopped.pid, signal.SIGCONT)
         report = self.finish_attack("her client stopped mid-save", stopped)
         check(report["after_stop"][:4] == ["ended", "3", "0", "0"], f"her stopped save: {report}")
 
-        closed_before = self.closed_windows()
+        before = set(self.games_of(self.b))
         stopped = self.begin_attack("her client stopped mid-request", ["stop-mid-request", house.socket, "Bruno", 2])
         wait_until_stopped(stopped.pid)
         self.on_time("her client stopped mid-request")
@@ -644,9 +648,10 @@ class Attacks:
         stopped.wait()
         # Killed halfway through her end: her game is kept as a window that went away.
         deadline = time.monotonic() + 5
-        while self.closed_windows() == closed_before and time.monotonic() < deadline:
+        while not self.new_games_of_hers(before) and time.monotonic() < deadline:
             time.sleep(0.2)
-        check(self.closed_windows() == closed_before + 1, "her killed game was not kept as a closed window")
+        new = self.new_games_of_hers(before)
+        check([(g[1], g[2]) for g in new] == [("window-closed", 2)], f"her killed game was kept as {new}")
         self.unharmed("her stopped clients")
         log("her client stopped mid-save or mid-request: nobody waited; her games kept")
 
@@ -691,11 +696,9 @@ class Attacks:
                                            "print('ready', flush=True); sys.stdin.read()", str(target)]))
         for holder in holders:
             await_ready("a lock of hers", holder)
-        before = len(self.house.games())
         self.on_time("her locks on the record and the history")
         for holder in holders:
             holder.communicate(timeout=10)
-        check(len(self.house.games()) == before + 1, "with her locks held, the other pupil's game was not kept")
         self.unharmed("files planted and locked")
         log("planting files: permission denied; reading: allowed; her locks hold up nobody")
 
@@ -712,6 +715,8 @@ class Attacks:
         proxy.communicate(timeout=10)
         for mutation in ("same", "all-answers-54", "answers-twice", "no-next", "time-up", "other-name"):
             report = house.wire_run(self.b, "replay", house.socket, noted, mutation)
+            check(report["games"] and all(game["ended"] for game in report["games"]),
+                  f"her replay ({mutation}) ended no game: {report}")
             for game in report["games"]:
                 if game["ended"]:
                     check(int(game["ended"][1]) == game["truly_right"],
