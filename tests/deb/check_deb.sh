@@ -91,13 +91,14 @@ for file in usr/share/applications/org.quorvella.Quorvella.desktop \
             usr/share/man/man6/quorvella.6.gz \
             usr/share/doc/quorvella/copyright \
             usr/share/doc/quorvella/README.md.gz \
-            usr/share/doc/quorvella/README.Debian; do
+            usr/share/doc/quorvella/README.Debian.gz; do
     [ -f "$root/$file" ] || fail "missing /$file"
 done
 # What an administrator must know of the shared record and of a lab's.
+readme=$(zcat "$root/usr/share/doc/quorvella/README.Debian.gz")
 for words in /var/games/quorvella quorvella-referee 'no group to join' 'gpasswd -d' \
              'journalctl -u quorvella-referee.service' 'storia-*' 'QUORVELLA_RECORD_DIR=' 'gives up'; do
-    grep -qF -- "$words" "$root/usr/share/doc/quorvella/README.Debian" ||
+    grep -qF -- "$words" <<<"$readme" ||
         fail "README.Debian does not say: $words"
 done
 # The service's system account, made by sysusers, and its directory.
