@@ -488,6 +488,7 @@ class Attacks:
         self.a, self.b, self.c = house.users
         self.record = None
         self.kept = {}  # the others' games: id -> game
+        self.on_time_games = 0  # the other pupil's games played during the attack
 
     def setup(self):
         house = self.house
@@ -503,16 +504,14 @@ class Attacks:
         self.kept = {gid: game for gid, game in self.house.games().items() if game[0] in others}
 
     def on_time(self, what):
-        """Another pupil's game while the attack runs: it ends, on time,
-        and the history keeps it."""
-        before = set(self.games_of(self.c))
+        """Another pupil's game while the attack runs: it ends, on time
+        (and unharmed() finds it in the history)."""
         seen, ended = self.house.play(self.c, "Zoë", 2)
         check(seen == "20\\r\\n|Zoë\\r\\n", f"during {what} the other pupil saw the record {seen!r}")
         check(ended[:4] == ["2", "0", "0", "kept"], f"during {what} the other pupil's game ended {ended}")
         check(int(ended[4]) < ON_TIME_MS and int(ended[5]) < ON_TIME_MS,
               f"during {what} the other pupil's game waited {ended[5]} ms (its end {ended[4]} ms)")
-        kept = [g for gid, g in self.games_of(self.c).items() if gid not in before]
-        check([(g[1], g[2]) for g in kept] == [("exit", 2)], f"during {what} the other pupil's game was kept as {kept}")
+        self.on_time_games += 1
 
     def unharmed(self, what):
         """The others' record and every game of theirs, after the attack."""
@@ -520,6 +519,10 @@ class Attacks:
         games = self.house.games()
         lost = [gid for gid in self.kept if games.get(gid) != self.kept[gid]]
         check(not lost, f"after {what} the others lost {len(lost)} of {len(self.kept)} games")
+        played = [g for gid, g in games.items() if g[0] == self.house.uid[self.c] and gid not in self.kept]
+        check([(g[1], g[2]) for g in played] == [("exit", 2)] * self.on_time_games,
+              f"the other pupil's {self.on_time_games} games during {what} were kept as {played}")
+        self.on_time_games = 0
         check(not self.house.service.failures, f"{what} made the service fail: {self.house.service.failures}\n"
                                                 f"{self.house.service.journal_text()}")
         self.note_the_others()
