@@ -497,6 +497,9 @@ class Attacks:
         house.play(self.c, "Zoë", 20)
         self.record = (b"20\r\n", "Zoë\r\n".encode("cp1252"))
         check(house.pair() == self.record, f"the record is {house.pair()}")
+        accounts = {game[0] for game in house.games().values()}
+        check(accounts == {house.uid[self.a], house.uid[self.c]},
+              f"the history keeps the games under the accounts {accounts}, not the players'")
         self.note_the_others()
 
     def note_the_others(self):
