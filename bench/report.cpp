@@ -383,6 +383,19 @@ int runReport(int argc, char *argv[])
     rows.append(microRow(u"10. Progress view: 10,000 games read and the window's first paint"_s, u"progress/view"_s,
                          u"progress/floor"_s, u"10,000 rows in a plain maximised table"_s, u"< 300 ms"_s,
                          under(u"progress/view"_s, 300)));
+    const auto extraMs = [&](const QString &name, const QString &floorName) {
+        return (figure(name).us - figure(floorName).us) / 1000;
+    };
+    const QString inProcess = u"the same desk in the game's process"_s;
+    rows.append(microRow(u"11. End of a game through the referee's service: the save and the history write"_s,
+                         u"referee-end/service"_s, u"referee-end/local"_s, inProcess, u"≤ floor + 5 ms"_s,
+                         extraMs(u"referee-end/service"_s, u"referee-end/local"_s) <= 5));
+    rows.append(microRow(u"12. A question's round trip through the service: next, then answer"_s,
+                         u"referee-question/service"_s, u"referee-question/local"_s, inProcess, u"< 1 ms"_s,
+                         under(u"referee-question/service"_s, 1)));
+    rows.append(microRow(u"13. Connect to the running service, greet, begin and the first question"_s,
+                         u"referee-first/service"_s, u"referee-first/local"_s, inProcess + u": begin and question"_s,
+                         u"< 20 ms"_s, under(u"referee-first/service"_s, 20)));
 
     // 8: by ear, against sight. A scripted child by ear answers as soon as
     // the question is said and asks the next as soon as the verdict is;

@@ -120,7 +120,8 @@ int RefereeService::connectionsOf(uid_t account) const
 int RefereeService::gamesOf(uid_t account, const Connection &besides) const
 {
     return int(std::count_if(m_connections.begin(), m_connections.end(), [&](const auto &connection) {
-        return connection.get() != &besides && connection->account == account && connection->match;
+        return connection.get() != &besides && connection->account == account && connection->match
+               && !connection->match->isClosed();
     }));
 }
 
@@ -310,10 +311,9 @@ std::optional<Message> RefereeService::play(Connection &connection, const Messag
         const std::optional<history::Ending> how = key ? history::endingFromKey(*key) : std::nullopt;
         if (!how)
             return std::nullopt;
-        // Ended, or failed in its save: either way the game is over.
-        referee::Match ending = std::move(match);
-        connection.match.reset();
-        const referee::Outcome outcome = m_desk.end(ending, *how);
+        // Ended, or failed in its save: either way the game is closed, and
+        // stays on the connection as the game's process keeps it.
+        const referee::Outcome outcome = m_desk.end(match, *how);
         return Message{kEnded, {count(outcome.rightCount), count(outcome.wrongCount), flag(outcome.recordBeaten),
                                 saveResultKey(outcome.saved)}};
     }
@@ -329,7 +329,7 @@ void RefereeService::checkTimes(Connection &connection, Instant now)
     else if (connection.unreadSince && now - *connection.unreadSince > m_bounds.unreadAnswer)
         drop(connection, "its answers are not read");
     else if (now - connection.lastRequest > m_bounds.silence)
-        drop(connection, connection.match ? "silent, its game abandoned" : "silent");
+        drop(connection, connection.match && !connection.match->isClosed() ? "silent, its game abandoned" : "silent");
 }
 
 int RefereeService::pollTimeout(Instant now) const
@@ -384,6 +384,8 @@ void RefereeService::run()
             const short events = watched[i + 2].revents;
             if (events & POLLOUT)
                 writeTo(connection, then);
+            else if ((events & (POLLHUP | POLLERR)) && connection.hasOutput())
+                drop(connection, nullptr); // gone before its answer: nothing of it is read
             else if (events & (POLLIN | POLLHUP | POLLERR))
                 readFrom(connection, then);
             if (!connection.dropped)

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <cstring>
 #include <functional>
 
@@ -201,12 +202,13 @@ void reportClose(int fd, int report)
     case Attack::NeverReads: {
         const int fd = connectTo(path);
         ask(fd, "hello 1\n1");
-        ask(fd, "begin 4\nAnna");
-        // Requests until its own buffers are full; not one answer read.
-        const char pause[] = "pause\n";
-        for (int i = 0; i < 200000; ++i)
-            if (::send(fd, pause, sizeof pause - 1, MSG_NOSIGNAL | MSG_DONTWAIT) <= 0)
-                break;
+        // A request at a time, in its turn but for the answers, none of
+        // which it reads: each holds the long record, and the socket fills.
+        const timespec pause{0, 20'000'000};
+        for (int i = 0; i < 30; ++i) {
+            sendText(fd, "begin 4\nAnna");
+            ::nanosleep(&pause, nullptr);
+        }
         (void)::write(report, "r", 1);
         reportClose(fd, report);
         break;
@@ -293,6 +295,10 @@ void TestService::aWholeGameIsSavedAndKept()
     referee.answer(u"6");
     QCOMPARE(refusalOf([&] { referee.answer(u"6"); }), Refusal::NotAwaiting);
     QCOMPARE(referee.end(history::Ending::NewGame).recordBeaten, false);
+    // After its end a game holds the clock as the game's own process lets it, and poses nothing.
+    referee.pause();
+    referee.resume();
+    QCOMPARE(refusalOf([&] { referee.nextQuestion(); }), Refusal::NoGame);
 
     const QList<history::GameRecord> games = gamesIn(run.recordDir());
     QCOMPARE(games.size(), 2);
@@ -411,6 +417,8 @@ void TestService::otherAccountsAttacksDoNotDelayAGamesEnd()
     if (::geteuid() != 0)
         QSKIP("the attacks come from other accounts: root makes them");
     ServiceRun run;
+    // A record held by a long name: every begun answer is as long.
+    writePair(run.recordDir(), "0\r\n", QByteArray(60000, 'a') + "\r\n");
     run.start();
     QVERIFY(serving(run));
     auto *shared = static_cast<Shared *>(
@@ -526,6 +534,10 @@ void TestService::aServiceKilledMidGameLosesNothingStored()
     QCOMPARE(play(referee, u"Carla"_s, 2, 0).saved, records::SaveResult::Saved);
     QCOMPARE(pairIn(run.recordDir()), QByteArray("2\r\n|Carla\r\n"));
     QCOMPARE(gamesIn(run.recordDir()).size(), 2);
+    // Started anew between two games: the next begins on a new connection.
+    run.kill();
+    run.start();
+    QCOMPARE(play(referee, u"Dario"_s, 3, 0).saved, records::SaveResult::Saved);
 }
 
 // strace, attached to the service between its answers, kills it at the
