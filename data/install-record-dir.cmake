@@ -1,12 +1,25 @@
-# Install step: the machine-wide record directory, reached by the record
-# helper alone: group QUORVELLA_RECORD_GROUP (setgid, so every record file
-# stays in it), nothing for anyone else, who cannot even look up a name in it.
+# Install step: the machine-wide record directory, written by the referee's
+# service alone: its account's (QUORVELLA_SERVICE_USER, user and group),
+# mode 0755, so that every player reads the record and the history and only
+# the service changes them.
 # An existing directory is left exactly as it is, content, owner and mode:
-# a reinstall never resets a record, nor undoes an administrator's choice.
-# Set before: QUORVELLA_RECORD_DIR (absolute) and QUORVELLA_RECORD_GROUP.
+# a reinstall never resets a record, nor undoes an administrator's choice;
+# one that is not the service's is named, with what it needs.
+# Set before: QUORVELLA_RECORD_DIR (absolute), QUORVELLA_SERVICE_USER and
+# QUORVELLA_SYSUSERS_FILE (the installed account file, for the message).
 set(quorvella_dir "$ENV{DESTDIR}${QUORVELLA_RECORD_DIR}")
+set(quorvella_owner "${QUORVELLA_SERVICE_USER}:${QUORVELLA_SERVICE_USER}")
+string(CONCAT quorvella_give "systemd-sysusers ${QUORVELLA_SYSUSERS_FILE} && "
+              "chown ${quorvella_owner} ${QUORVELLA_RECORD_DIR}")
+
 if(EXISTS "${quorvella_dir}" OR IS_SYMLINK "${quorvella_dir}")
     message(STATUS "Up-to-date: ${quorvella_dir} (record directory kept as it is)")
+    execute_process(COMMAND stat -c %U:%G "${quorvella_dir}" OUTPUT_VARIABLE quorvella_found
+                    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(NOT quorvella_found STREQUAL quorvella_owner)
+        message(STATUS "The record directory is ${quorvella_found}, not ${quorvella_owner}: the referee's "
+                       "service cannot write it until it is given to it (README, Install).")
+    endif()
     return()
 endif()
 
@@ -18,19 +31,17 @@ if(NOT quorvella_result EQUAL 0)
                         "Install as root, or configure with -DQUORVELLA_MACHINE_RECORD_DIR= "
                         "to keep each player's record in the player's own home.")
 endif()
+file(CHMOD "${quorvella_dir}" PERMISSIONS
+     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# The group may be missing (a build chroot) or not ours to give (DESTDIR as
-# an ordinary user): then the directory stays in our group, and whoever
-# installs the package gives it to the group.
-execute_process(COMMAND chgrp "${QUORVELLA_RECORD_GROUP}" "${quorvella_dir}"
+# The account may not exist yet (made by systemd-sysusers, which a package
+# runs; a build chroot has none) or not be ours to give (DESTDIR as an
+# ordinary user): then the directory stays the installer's, and whoever
+# installs the game gives it to the service.
+execute_process(COMMAND chown "${quorvella_owner}" "${quorvella_dir}"
                 RESULT_VARIABLE quorvella_result ERROR_VARIABLE quorvella_error
                 ERROR_STRIP_TRAILING_WHITESPACE)
 if(NOT quorvella_result EQUAL 0)
-    message(STATUS "Not given to group ${QUORVELLA_RECORD_GROUP}: ${quorvella_error}; "
-                   "run: chgrp ${QUORVELLA_RECORD_GROUP} ${QUORVELLA_RECORD_DIR}")
+    message(STATUS "Not given to ${quorvella_owner}: ${quorvella_error}; the referee's service cannot "
+                   "write the record until an administrator runs: ${quorvella_give}")
 endif()
-
-# After chgrp, which may clear the setgid bit.
-file(CHMOD "${quorvella_dir}" PERMISSIONS
-     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_WRITE GROUP_EXECUTE
-     SETGID)

@@ -1,14 +1,16 @@
 #!/usr/bin/python3
 """The installed tree: each file where a Debian desktop looks for it, files
-the desktop's validators accept, and a shared record directory that a
-reinstall never resets.
+the desktop's validators accept, the referee's service with its systemd
+units and its account, nothing setuid or setgid, and a shared record
+directory that a reinstall never resets.
 
-Usage: check_install.py CMAKE BUILD_DIR SOURCE_DIR APP_ID RECORD_DIR
+Usage: check_install.py CMAKE BUILD_DIR SOURCE_DIR APP_ID RECORD_DIR REFEREE_SOCKET
 """
 
 import argparse
 import grp
 import os
+import pwd
 import shutil
 import stat
 import struct
@@ -23,6 +25,9 @@ import installed
 
 ARGS = None
 PREFIX = installed.PREFIX
+SERVICE_USER = "quorvella"
+REFEREE = f"{PREFIX}/lib/quorvella/quorvella-referee"
+UNITS = f"{PREFIX}/lib/systemd/system"
 
 
 def run(command, **kwargs):
@@ -40,12 +45,29 @@ def skip_without_record_directory(test):
         test.skipTest("built without a machine-wide record directory")
 
 
+def unit_settings(path):
+    """Each key of a systemd unit file with its values in order, by section
+    (a key may be given more than once)."""
+    settings = {}
+    section = None
+    for line in Path(path).read_text().splitlines():
+        line = line.strip()
+        if not line or line.startswith(("#", ";")):
+            continue
+        if line.startswith("["):
+            section = settings.setdefault(line.strip("[]"), {})
+            continue
+        key, _, value = line.partition("=")
+        section.setdefault(key, []).append(value)
+    return settings
+
+
 class InstalledTree(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = Path(tempfile.mkdtemp(prefix="quorvella-install-"))
         cls.dest = cls.work / "dest"
-        installed.install(ARGS.cmake, ARGS.build_dir, cls.dest)
+        cls.log = installed.install(ARGS.cmake, ARGS.build_dir, cls.dest)
         cls.manifest = (ARGS.build_dir / "install_manifest.txt").read_text().splitlines()
 
     @classmethod
@@ -146,19 +168,88 @@ class InstalledTree(unittest.TestCase):
         self.assertIn("QUORVELLA_RECORD_DIR", done.stdout)
         self.assertIn(ARGS.record_dir, done.stdout)
 
-    def test_record_directory_and_helper_belong_to_group_games(self):
-        # The directory is the group's alone; the helper runs as the group for anyone.
+    def test_record_directory_is_the_services_and_read_by_all(self):
         skip_without_record_directory(self)
         directory = self.path(ARGS.record_dir).stat()
-        helper = self.path(f"{PREFIX}/lib/quorvella/quorvella-record").stat()
+        self.assertEqual(stat.S_IMODE(directory.st_mode), 0o755)
         if os.geteuid() != 0:
-            self.skipTest("only root may give the directory and the helper to group games")
+            self.skipTest("only root may give the directory to the service's account")
         try:
-            games = grp.getgrnam("games").gr_gid
+            account = pwd.getpwnam(SERVICE_USER)
         except KeyError:
-            self.skipTest("no group games on this machine")
-        self.assertEqual((stat.S_IMODE(directory.st_mode), directory.st_gid), (0o2770, games))
-        self.assertEqual((stat.S_IMODE(helper.st_mode), helper.st_uid, helper.st_gid), (0o2755, 0, games))
+            self.assertIn(f"Not given to {SERVICE_USER}:{SERVICE_USER}", self.log)
+            self.skipTest(f"no account {SERVICE_USER} on this machine")
+        self.assertEqual((directory.st_uid, directory.st_gid),
+                         (account.pw_uid, grp.getgrnam(SERVICE_USER).gr_gid))
+
+    def test_nothing_is_setuid_or_setgid(self):
+        # The service holds the record: no program runs with another's rights.
+        privileged = []
+        for path in [self.dest, *self.dest.rglob("*")]:
+            mode = path.lstat().st_mode
+            if not stat.S_ISLNK(mode) and mode & (stat.S_ISUID | stat.S_ISGID):
+                privileged.append(f"{path.relative_to(self.dest)} {stat.filemode(mode)}")
+        self.assertEqual(privileged, [])
+
+    def test_referee_service_beside_the_program(self):
+        skip_without_record_directory(self)
+        service = self.path(REFEREE)
+        self.assertTrue(service.is_file())
+        self.assertEqual(stat.S_IMODE(service.stat().st_mode), 0o755)
+        self.assertIn(REFEREE, self.manifest)
+
+    def test_units_start_the_service_as_its_user_on_the_games_socket(self):
+        skip_without_record_directory(self)
+        socket = unit_settings(self.path(f"{UNITS}/quorvella-referee.socket"))
+        self.assertEqual(socket["Socket"]["ListenStream"], [ARGS.referee_socket])
+        self.assertEqual(socket["Socket"]["SocketMode"], ["0666"])
+        self.assertEqual(socket["Install"]["WantedBy"], ["sockets.target"])
+        service = unit_settings(self.path(f"{UNITS}/quorvella-referee.service"))["Service"]
+        # ExecStart names the program where this prefix put it.
+        expected = {"ExecStart": [REFEREE], "User": [SERVICE_USER], "Group": [SERVICE_USER],
+                    "ReadWritePaths": [ARGS.record_dir], "NoNewPrivileges": ["yes"],
+                    "ProtectSystem": ["strict"], "ProtectHome": ["yes"], "PrivateTmp": ["yes"],
+                    "CapabilityBoundingSet": [""], "RestrictAddressFamilies": ["AF_UNIX"],
+                    "Restart": ["on-failure"], "UMask": ["0022"]}
+        self.assertEqual({key: service.get(key) for key in expected}, expected)
+        for bound in ("MemoryMax", "TasksMax", "LimitNOFILE"):
+            with self.subTest(bound=bound):
+                self.assertTrue(service.get(bound, [""])[0][:1].isdigit(), service.get(bound))
+        for unit in ("quorvella-referee.socket", "quorvella-referee.service"):
+            self.assertIn(f"{UNITS}/{unit}", self.manifest)
+
+    def test_systemd_accepts_the_units(self):
+        # systemd-analyze checks ExecStart on this machine: the copies name the staged program.
+        skip_without_record_directory(self)
+        if not shutil.which("systemd-analyze"):
+            self.skipTest("no systemd-analyze")
+        units = self.work / "units"
+        units.mkdir(exist_ok=True)
+        for unit in ("quorvella-referee.socket", "quorvella-referee.service"):
+            text = self.path(f"{UNITS}/{unit}").read_text()
+            (units / unit).write_text(text.replace(f"ExecStart={REFEREE}\n",
+                                                   f"ExecStart={self.path(REFEREE)}\n"))
+        # It asks man for the page that Documentation names: the staged one.
+        done = run(["systemd-analyze", "verify", *(str(u) for u in sorted(units.iterdir()))],
+                   env=dict(os.environ, MANPATH=str(self.path(f"{PREFIX}/share/man"))))
+        self.assertEqual((done.returncode, done.stdout + done.stderr), (0, ""))
+
+    def test_sysusers_makes_the_services_system_account(self):
+        skip_without_record_directory(self)
+        conf = self.path(f"{PREFIX}/lib/sysusers.d/{SERVICE_USER}.conf")
+        self.assertIn(f"{PREFIX}/lib/sysusers.d/{SERVICE_USER}.conf", self.manifest)
+        if os.geteuid() != 0 or not shutil.which("systemd-sysusers"):
+            self.skipTest("systemd-sysusers makes accounts as root")
+        root = self.work / "sysusers-root"
+        (root / "etc").mkdir(parents=True)
+        done = run(["systemd-sysusers", f"--root={root}", str(conf)])
+        self.assertEqual(done.returncode, 0, done.stderr)
+        fields = next(line.split(":") for line in (root / "etc/passwd").read_text().splitlines()
+                      if line.startswith(f"{SERVICE_USER}:"))
+        uid, gid, home, shell = int(fields[2]), int(fields[3]), fields[5], fields[6]
+        self.assertLess(uid, 1000)
+        self.assertEqual((home, shell), (ARGS.record_dir, "/usr/sbin/nologin"))
+        self.assertIn(f"{SERVICE_USER}:x:{gid}:", (root / "etc/group").read_text())
 
     def test_reinstall_keeps_the_record_and_its_directory(self):
         skip_without_record_directory(self)
@@ -168,16 +259,17 @@ class InstalledTree(unittest.TestCase):
         stored = {"tavrec6.txt": b"17\r\n", "ntavrec6.txt": b"Marta\r\n"}
         for name, data in stored.items():
             (records / name).write_bytes(data)
-        os.chmod(records, 0o2770)  # an administrator's own choice
+        os.chmod(records, 0o750)  # an administrator's own choice
         log = installed.install(ARGS.cmake, ARGS.build_dir, dest)
         self.assertIn("record directory kept as it is", log)
-        self.assertEqual(stat.S_IMODE(records.stat().st_mode), 0o2770)
+        self.assertEqual(stat.S_IMODE(records.stat().st_mode), 0o750)
         self.assertEqual({p.name: p.read_bytes() for p in records.iterdir()}, stored)
 
 
 class RecordDirectoryStep(unittest.TestCase):
-    """The install step of the record directory run by an ordinary user, as a
-    packager does under DESTDIR."""
+    """The install step of the record directory: run by root, for an account
+    that exists or not yet, and by an ordinary user, as a packager does
+    under DESTDIR."""
 
     def setUp(self):
         skip_without_record_directory(self)
@@ -191,39 +283,54 @@ class RecordDirectoryStep(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.work)
 
-    def run_step(self, destdir):
-        return as_nobody([ARGS.cmake, f"-DQUORVELLA_RECORD_DIR={ARGS.record_dir}",
-                          "-DQUORVELLA_RECORD_GROUP=games", "-P", str(self.script)],
-                         env=dict(os.environ, DESTDIR=str(destdir)))
+    def run_step(self, destdir, account=SERVICE_USER, as_user=as_nobody):
+        return as_user([ARGS.cmake, f"-DQUORVELLA_RECORD_DIR={ARGS.record_dir}",
+                        f"-DQUORVELLA_SERVICE_USER={account}",
+                        "-DQUORVELLA_SYSUSERS_FILE=/usr/lib/sysusers.d/quorvella.conf", "-P", str(self.script)],
+                       env=dict(os.environ, DESTDIR=str(destdir)))
 
-    def test_an_ordinary_user_makes_it_in_their_own_group(self):
+    def made(self, dest):
+        info = installed.staged(dest, ARGS.record_dir).stat()
+        return info.st_uid, info.st_gid, stat.S_IMODE(info.st_mode)
+
+    def test_root_gives_it_to_the_account_that_exists(self):
+        # daemon:daemon stands in for the service's account, which a package makes.
+        dest = self.work / "dest"
+        done = self.run_step(dest, account="daemon", as_user=run)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertEqual(self.made(dest), (pwd.getpwnam("daemon").pw_uid, grp.getgrnam("daemon").gr_gid, 0o755))
+
+    def test_without_the_account_it_says_how_to_make_it(self):
+        dest = self.work / "dest"
+        done = self.run_step(dest, account="quorvella-nobody-has", as_user=run)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertIn("Not given to quorvella-nobody-has:quorvella-nobody-has", done.stdout)
+        self.assertIn("systemd-sysusers /usr/lib/sysusers.d/quorvella.conf", done.stdout)
+        self.assertEqual(self.made(dest), (0, 0, 0o755))
+
+    def test_an_ordinary_user_makes_it_their_own(self):
         dest = self.work / "dest"
         dest.mkdir()
         shutil.chown(dest, "nobody", "nogroup")
         done = self.run_step(dest)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
-        self.assertIn("Not given to group games", done.stdout)
-        info = installed.staged(dest, ARGS.record_dir).stat()
-        self.assertEqual((stat.S_IMODE(info.st_mode), info.st_gid),
-                         (0o2770, grp.getgrnam("nogroup").gr_gid))
+        self.assertIn(f"Not given to {SERVICE_USER}:{SERVICE_USER}", done.stdout)
+        self.assertEqual(self.made(dest), (pwd.getpwnam("nobody").pw_uid, grp.getgrnam("nogroup").gr_gid, 0o755))
 
-    def test_an_ordinary_user_gets_a_helper_that_is_not_setgid(self):
-        # Setgid to the user's own group it could not reach the record; without
-        # the bit the game keeps the record in its own process.
-        prefix = self.work / "prefix"
-        helper = prefix / "lib/quorvella/quorvella-record"
-        helper.parent.mkdir(parents=True)
-        helper.write_bytes(b"")
-        os.chmod(helper, 0o2755)
-        shutil.chown(prefix, "nobody", "nogroup")
-        shutil.chown(helper, "nobody", "nogroup")
-        shutil.copy(ARGS.source_dir / "data" / "install-helper.cmake", self.work)
-        done = as_nobody([ARGS.cmake, f"-DCMAKE_INSTALL_PREFIX={prefix}",
-                          "-DQUORVELLA_HELPER=lib/quorvella/quorvella-record",
-                          "-DQUORVELLA_RECORD_GROUP=games", "-P", str(self.work / "install-helper.cmake")])
+    def test_the_helpers_directory_is_kept_and_named(self):
+        # The layout of the setgid helper: its record stays; the service cannot write it yet.
+        dest = self.work / "dest"
+        records = installed.staged(dest, ARGS.record_dir)
+        records.mkdir(parents=True)
+        os.chown(records, 0, grp.getgrnam("games").gr_gid)
+        os.chmod(records, 0o2770)
+        (records / "tavrec6.txt").write_bytes(b"17\r\n")
+        done = self.run_step(dest, account="daemon", as_user=run)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
-        self.assertIn("Not given to group games", done.stdout)
-        self.assertEqual(stat.S_IMODE(helper.stat().st_mode), 0o755)
+        self.assertIn("kept as it is", done.stdout)
+        self.assertIn("is root:games, not daemon:daemon", done.stdout)
+        self.assertEqual(self.made(dest), (0, grp.getgrnam("games").gr_gid, 0o2770))
+        self.assertEqual((records / "tavrec6.txt").read_bytes(), b"17\r\n")
 
     def test_a_directory_it_cannot_create_fails_the_install(self):
         dest = self.work / "dest"
@@ -242,6 +349,7 @@ def main():
     parser.add_argument("source_dir", type=Path)
     parser.add_argument("app_id")
     parser.add_argument("record_dir")
+    parser.add_argument("referee_socket")
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
