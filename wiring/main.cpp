@@ -20,14 +20,17 @@ int main(int argc, char *argv[])
     const progress::Command command = progress::parseCommand(args);
     if (command.kind == progress::Command::Kind::Usage)
         return progress::printUsage();
-    const QString programDir = platform::programDirectory();
-    wiring::RecordPlace place(wiring::keeperFor(programDir));
+    // The program's directory, which says whether the game runs installed
+    // beside the referee's service, is known once the application exists.
     if (command.kind == progress::Command::Kind::Export) {
         QCoreApplication app(argc, argv);
+        wiring::RecordPlace place(wiring::keeperFor(platform::programDirectory()));
         return progress::runExport(command, place.historyPaths());
     }
     programsetup::choosePlatform();
     QApplication app(argc, argv);
+    const QString programDir = platform::programDirectory();
+    wiring::RecordPlace place(wiring::keeperFor(programDir));
     if (command.kind == progress::Command::Kind::View) {
         QTranslator qtTranslator;
         programsetup::prepareApplication(qtTranslator);

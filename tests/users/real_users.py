@@ -448,7 +448,7 @@ def players(house):
     check(done.returncode == 0, f"the export ended {done.returncode}: {done.stderr.decode()}")
     rows = [line.split(",") for line in exported.read_text(encoding="utf-8-sig").splitlines()[1:]]
     check([(row[2], row[3]) for row in rows] == [('"Anna"', "3"), ('"Bruno"', "4"), ('"Zoë"', "5"), ('"Anna"', "2")],
-          f"the export holds {rows}")
+          f"the export holds {rows}; it said: {done.stderr.decode()}")
     log("the installed game's export holds them too")
 
     # The record and the history are read by everyone, written by the service alone.
