@@ -60,6 +60,8 @@ constexpr char kJournalSuffix[] = "-journal";
 // along, and the file is read from a private copy rolled back.
 constexpr int kReadAttempts = 6;
 constexpr int kAttemptsWaitingForJournal = 3;
+// Reads in place before a reader takes a copy of a file that keeps changing.
+constexpr int kLiveAttempts = 2;
 constexpr std::chrono::milliseconds kFirstRetryPause{10};
 
 // Version 1 as it was written, text for text: a file's schema is compared
@@ -409,26 +411,37 @@ History readDescriptor(int fd, Clock::time_point deadline)
     return readDatabase(db.get());
 }
 
-// A file whose journal stays beside it (a crash in its last write, or a
-// copy made meanwhile) is read from a private copy of both, which SQLite
-// rolls back to the last commit; the original is never changed.
-History readPrivateCopy(int dirFd, const QByteArray &journalName, int fd, const ReadBounds &bounds,
-                        Clock::time_point deadline)
-{
-    QTemporaryDir copy;
-    if (!copy.isValid())
-        throw Failure{Failure::Kind::Other, u"non posso farne una copia"_s};
-    const QString copied = copy.filePath(u"storia.sqlite"_s);
-    copyBounded(fd, copied, bounds.largestFile);
-    const platform::Descriptor journal(platform::openNoFollow(dirFd, journalName.constData(), O_RDONLY));
-    struct stat info {};
-    if (journal.isValid() && ::fstat(journal.get(), &info) == 0 && S_ISREG(info.st_mode))
-        copyBounded(journal.get(), copied + QString::fromLatin1(kJournalSuffix), bounds.largestFile);
-    Db db = sqlite::openPath(QFile::encodeName(copied), SQLITE_OPEN_READWRITE);
-    sqlite::defend(db.get());
-    const sqlite::Deadline bound(db.get(), deadline);
-    return readDatabase(db.get());
-}
+// A private copy of a file and of its journal, if one stays beside it (a
+// crash in its last write, or a copy made meanwhile): SQLite rolls the copy
+// back to the last commit, and the original is never changed. A copy is
+// quick beside a read, so it is what a reader takes of a file that keeps
+// changing under it (a flood of games).
+class PrivateCopy {
+public:
+    PrivateCopy(int dirFd, const QByteArray &journalName, int fd, const ReadBounds &bounds)
+    {
+        if (!m_dir.isValid())
+            throw Failure{Failure::Kind::Other, u"non posso farne una copia"_s};
+        m_path = m_dir.filePath(u"storia.sqlite"_s);
+        copyBounded(fd, m_path, bounds.largestFile);
+        const platform::Descriptor journal(platform::openNoFollow(dirFd, journalName.constData(), O_RDONLY));
+        struct stat info {};
+        if (journal.isValid() && ::fstat(journal.get(), &info) == 0 && S_ISREG(info.st_mode))
+            copyBounded(journal.get(), m_path + QString::fromLatin1(kJournalSuffix), bounds.largestFile);
+    }
+
+    History read(Clock::time_point deadline) const
+    {
+        Db db = sqlite::openPath(QFile::encodeName(m_path), SQLITE_OPEN_READWRITE);
+        sqlite::defend(db.get());
+        const sqlite::Deadline bound(db.get(), deadline);
+        return readDatabase(db.get());
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+};
 
 // Reads the history file name below dirFd as hostile input: a regular file
 // of bounded size, open without following a link, read by that descriptor
@@ -448,12 +461,12 @@ History readFile(int dirFd, const QString &name, const QString &shown, const Rea
             const FileState before = stateOf(dirFd, journalName, file.get());
             if (before.size > bounds.largestFile)
                 throw Failure{Failure::Kind::TooLarge, {}};
-            if (!before.journal || attempt > kAttemptsWaitingForJournal) {
+            if (!before.journal && attempt <= kLiveAttempts) {
+                // Read in place by the descriptor, and kept if nothing changed meanwhile.
                 std::optional<History> read;
                 std::optional<Failure> failed;
                 try {
-                    read = before.journal ? readPrivateCopy(dirFd, journalName, file.get(), bounds, deadline)
-                                          : readDescriptor(file.get(), deadline);
+                    read = readDescriptor(file.get(), deadline);
                 } catch (const Failure &failure) {
                     if (failure.kind == Failure::Kind::TooLong || failure.kind == Failure::Kind::TooLarge)
                         throw;
@@ -464,6 +477,11 @@ History readFile(int dirFd, const QString &name, const QString &shown, const Rea
                         throw *failed;
                     return onlyGamesOf(tagOf(name), std::move(*read), shown);
                 }
+            } else if (!before.journal || attempt > kAttemptsWaitingForJournal) {
+                // A copy taken while nothing changed, read at leisure.
+                const PrivateCopy copy(dirFd, journalName, file.get(), bounds);
+                if (stateOf(dirFd, journalName, file.get()) == before)
+                    return onlyGamesOf(tagOf(name), copy.read(deadline), shown);
             }
             if (attempt == kReadAttempts)
                 throw Failure{Failure::Kind::Busy, {}};

@@ -5,6 +5,7 @@
 //                                Exit, a new record); prints "ready" before
 //                                the write, then "kept" or "error"
 //   history_tool fill DIR COUNT  adds COUNT games of four players, one transaction
+//   history_tool flood DIR COUNT the same games, one write each, as fast as it goes
 //   history_tool players DIR JSON adds a game for each name of a JSON array
 //   history_tool tag             prints this machine's tag, which begins each id
 //   history_tool show PATH...    prints the merged history as JSON
@@ -157,6 +158,24 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "%s\n", failure->toLocal8Bit().constData());
         return failure ? 1 : 0;
     }
+    if (command == u"flood" && args.size() == 3) {
+        // One game a write, as fast as the writer goes, until stdin closes
+        // or COUNT games are kept.
+        const int dir = openDirectory(argv[2]);
+        if (dir < 0)
+            return 1;
+        QList<history::GameRecord> games = sampleGames(args[2].toInt());
+        for (history::GameRecord &game : games)
+            game.id = history::machineTag() + u"-f"_s + game.id.right(31);
+        printLine("flooding");
+        for (const history::GameRecord &game : std::as_const(games)) {
+            if (const auto failure = history::appendGame(dir, game)) {
+                std::fprintf(stderr, "%s\n", failure->toLocal8Bit().constData());
+                return 1;
+            }
+        }
+        return 0;
+    }
     if (command == u"tag") {
         printLine(history::machineTag().toLatin1().constData());
         return 0;
@@ -165,7 +184,7 @@ int main(int argc, char *argv[])
         return printJson(history::readPaths(args.mid(1)));
     if (command == u"lock" && args.size() == 2)
         return holdTurn(args[1]);
-    std::fputs("usage: history_tool add DIR ID | fill DIR COUNT | players DIR JSON | tag | show PATH..."
+    std::fputs("usage: history_tool add DIR ID | fill DIR COUNT | flood DIR COUNT | players DIR JSON | tag | show PATH..."
                " | lock FILE\n",
                stderr);
     return 64;

@@ -4,6 +4,7 @@
 // are not what they should be: damaged, another program's, built to hold a
 // reader up, or written while they are read.
 
+#include "fakes.h"
 #include "history/historystore.h"
 #include "history/historywriter.h"
 #include "history/sqlitedb.h"
@@ -213,6 +214,7 @@ private slots:
     void theDefencesHoldBeneathTheSchemaCheck();
     void aStoppedReaderNeverHoldsTheWriter();
     void aReadersLockNeverHoldsTheWriter();
+    void aFloodOfWritesNeverStopsAReader();
     void aCopyCaughtMidWriteReadsAsItsLastCommit();
     void writerFailsQuietly();
 };
@@ -613,6 +615,27 @@ void TestHistory::aReadersLockNeverHoldsTheWriter()
     holder.kill();
     holder.waitForFinished();
     QCOMPARE(keysOf(history::readPaths({dir.path()}).games), (QStringList{u"before"_s, u"first"_s, u"second"_s}));
+}
+
+void TestHistory::aFloodOfWritesNeverStopsAReader()
+{
+    // A pupil's bot ends games as fast as the service keeps them: the file
+    // changes under every read of it in place, and a reader still reads it
+    // whole, from a copy taken between two writes.
+    Dir dir;
+    dir.add(sampleGames(60000));
+    QProcess flood;
+    flood.start(QStringLiteral(HISTORY_TOOL), {u"flood"_s, dir.path(), u"5000"_s});
+    QVERIFY(flood.waitForReadyRead(10000));
+    QThread::msleep(100);
+    for (int read = 0; read < 3; ++read) {
+        const history::History found = history::readPaths({dir.path()});
+        QCOMPARE(found.problems, QStringList());
+        QVERIFY(found.games.size() >= 60000);
+    }
+    QCOMPARE(flood.state(), QProcess::Running);
+    flood.kill();
+    flood.waitForFinished();
 }
 
 void TestHistory::aCopyCaughtMidWriteReadsAsItsLastCommit()
