@@ -35,8 +35,8 @@ public:
     virtual QByteArray path() = 0;
 };
 
-// A directory given outright: the record helper's installed one, a test's
-// or a fuzz run's own.
+// A directory given outright: the referee's service's, a test's or a fuzz
+// run's own.
 class FixedRecordDirectory final : public RecordDirectory {
 public:
     explicit FixedRecordDirectory(QByteArray path) : m_path(std::move(path)) {}

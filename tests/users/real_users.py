@@ -570,14 +570,6 @@ class Attacks:
         check(seen["end at once"]["answers"][-1][:4] == ["ended", "0", "0", "0"], f"an end at once: {seen}")
         log("forged requests: refused or the connection closed; an end at once counts nothing")
 
-        # The old helper's command line, where the build still has it: no setgid, no way in.
-        helper = house.build_dir / "recordhelper" / "quorvella-record"
-        if helper.exists():
-            copy = house.work / "tools" / "quorvella-record"
-            shutil.copy(helper, copy)
-            done = house.run(self.b, [str(copy), "save"], input=b"save 2 4\n99Anna")
-            check(done.returncode != 0, f"the old helper saved: {done}")
-            log("the old helper's command line: refused")
         for command in (["sh", "-c", f"echo 99 > {SCORE}"], ["sh", "-c", f"printf 'Bruno\\r\\n' > {NAME}"],
                         ["cp", "/dev/null", str(RECORD_DIR / ".tavrec6.journal.new")],
                         ["mv", str(SCORE), str(house.homes[self.b] / "taken")]):
