@@ -1,7 +1,7 @@
 #include "app/formcontrols.h"
 
-#include "quiz/answer.h"
 #include "quiz/stripes.h"
+#include "referee/referee.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -140,5 +140,5 @@ AnswerEntryValidator::AnswerEntryValidator(QObject *parent) : QValidator(parent)
 
 QValidator::State AnswerEntryValidator::validate(QString &input, int &) const
 {
-    return quiz::isAcceptableEntry(input) ? Acceptable : Invalid;
+    return referee::isAnswerTheBoxHolds(input) ? Acceptable : Invalid;
 }

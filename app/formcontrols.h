@@ -1,7 +1,7 @@
 #pragma once
 // Small pieces the window is built from: the stripes' painting, the drawing
 // surface under every control, a label that can size itself to its caption,
-// the command buttons' face and the answer box's guard against pasted text.
+// the command buttons' face and the answer box's guard against control characters.
 
 #include <QColor>
 #include <QLabel>
@@ -71,8 +71,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-// Keeps out of the answer box what its key filter would refuse when it comes
-// another way: a paste from the box's context menu or Shift+Insert.
+// Keeps out of the answer box what the referee would refuse as no answer the
+// box holds: control characters and broken text, which only a paste (the
+// context menu or Shift+Insert) brings. Whatever else is pasted, letters and
+// signs too, goes in as it is; the length is the box's own limit.
 class AnswerEntryValidator final : public QValidator {
     Q_OBJECT
 

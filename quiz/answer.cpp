@@ -13,15 +13,6 @@ KeyAction filterKey(int characterCode)
     return KeyAction::Cancel;
 }
 
-bool isAcceptableEntry(QStringView text)
-{
-    for (const QChar c : text) {
-        if (filterKey(c.unicode()) != KeyAction::Pass || c.unicode() == kBackspaceCode)
-            return false;
-    }
-    return true;
-}
-
 bool isRightAnswer(QStringView typed, qint16 expectedProduct)
 {
     try {

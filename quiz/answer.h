@@ -17,14 +17,10 @@ enum class KeyAction {
 
 KeyAction filterKey(int characterCode);
 
-// Whether a text may stand in the answer box however it came there, typed or
-// pasted: digits only, as the filter lets in.
-bool isAcceptableEntry(QStringView text);
-
 // The typed text read as its leading number, rounded to a 16-bit integer (an
 // empty box reads 0, "036" reads 36, "36.5" reads 36). A value outside the
-// 16-bit range is a wrong answer. The box holds digits only, but the reading
-// is defined for any text.
+// 16-bit range is a wrong answer. Typed text is digits only; a paste passes
+// no key filter, so "12a" reads 12 and "1e10" is beyond 16 bits.
 bool isRightAnswer(QStringView typed, qint16 expectedProduct);
 
 } // namespace quiz

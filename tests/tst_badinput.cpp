@@ -14,14 +14,17 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMenu>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -93,8 +96,8 @@ private slots:
     void theOldScoreIsBackBeforeTheErrorBox();
     void recordFilesLostDuringTheGame_data();
     void recordFilesLostDuringTheGame();
-    void onlyDigitsArePasted_data();
-    void onlyDigitsArePasted();
+    void pastedTextIsJudgedAsTyped_data();
+    void pastedTextIsJudgedAsTyped();
     void anyFourPastedCharactersGiveOneVerdict();
     void holdingEnterForASecondAnswersOnceAndSkipsNothing_data();
     void holdingEnterForASecondAnswersOnceAndSkipsNothing();
@@ -422,36 +425,55 @@ void TestBadInput::recordFilesLostDuringTheGame()
     }
 }
 
-void TestBadInput::onlyDigitsArePasted_data()
+void TestBadInput::pastedTextIsJudgedAsTyped_data()
 {
     QTest::addColumn<QString>("pasted");
     QTest::addColumn<QString>("inTheBox");
     QTest::addColumn<int>("factor");
     QTest::addColumn<bool>("right");
-    // A paste by the box's context menu meets the rule of the typed keys:
-    // digits go in, and a text with anything else stays out whole.
-    QTest::newRow("digits go in") << u"42"_s << u"42"_s << 7 << true;
+    // A paste passes no key filter: the text goes in as it is, up to the
+    // box's four characters, and is read as typed text is.
+    QTest::newRow("a half rounds to the even 36") << u"36.5"_s << u"36.5"_s << 6 << true;
+    QTest::newRow("a half rounds to the even 38") << u"37.5"_s << u"37.5"_s << 6 << false;
+    QTest::newRow("letters after the number") << u"12a"_s << u"12a"_s << 2 << true;
+    QTest::newRow("beyond 16 bits is wrong") << u"1e10"_s << u"1e10"_s << 4 << false;
+    QTest::newRow("a fifth character is cut") << u"42abc"_s << u"42ab"_s << 7 << true;
     QTest::newRow("a fifth digit is cut") << u"24000"_s << u"2400"_s << 4 << false;
-    QTest::newRow("letters keep it out") << u"42abc"_s << QString() << 7 << false;
-    QTest::newRow("a decimal point keeps it out") << u"36.5"_s << QString() << 6 << false;
-    QTest::newRow("an exponent keeps it out") << u"9e99"_s << QString() << 4 << false;
-    QTest::newRow("a blank keeps it out") << u" 24"_s << QString() << 4 << false;
+    QTest::newRow("a leading blank") << u" 24"_s << u" 24"_s << 4 << true;
+    // What the referee would refuse as no answer stays out whole.
+    QTest::newRow("a tab keeps it out") << u"4\t2"_s << QString() << 7 << false;
+    QTest::newRow("a NUL keeps it out") << u"42\u0000"_s << QString() << 7 << false;
 }
 
-void TestBadInput::onlyDigitsArePasted()
+// By the context menu's entry and by Shift+Insert, each in its own game.
+void TestBadInput::pastedTextIsJudgedAsTyped()
 {
     QFETCH(QString, pasted);
     QFETCH(QString, inTheBox);
     QFETCH(int, factor);
     QFETCH(bool, right);
-    GameFixture game;
-    game.start(u"Anna"_s, factor);
-    paste(game, pasted);
-    QCOMPARE(game.txtAnswer()->text(), inTheBox);
-    QTest::keyClick(game.txtAnswer(), Qt::Key_Return);
-    QVERIFY(game.terminator.statuses.empty());
-    QCOMPARE(game.caption("lblScore"), right ? u"1"_s : u"0"_s);
-    QCOMPARE(game.caption("lblScore2"), u"1"_s);
+    for (const bool byKey : {false, true}) {
+        GameFixture game;
+        game.start(u"Anna"_s, factor);
+        QGuiApplication::clipboard()->setText(pasted);
+        if (byKey) {
+            QTest::keyClick(game.txtAnswer(), Qt::Key_Insert, Qt::ShiftModifier);
+        } else {
+            const std::unique_ptr<QMenu> menu(game.txtAnswer()->createStandardContextMenu());
+            const QList<QAction *> entries = menu->actions();
+            const auto pasteEntry = std::find_if(entries.begin(), entries.end(), [](const QAction *entry) {
+                return entry->text().startsWith(u"&Paste"_s);
+            });
+            QVERIFY(pasteEntry != entries.end());
+            (*pasteEntry)->trigger();
+        }
+        QCOMPARE(game.txtAnswer()->text(), inTheBox);
+        QTest::keyClick(game.txtAnswer(), Qt::Key_Return);
+        QVERIFY(game.terminator.statuses.empty());
+        QCOMPARE(game.caption("lblMessage"), right ? u"Esatto! Anna sei forte!"_s : u"Sbagliato!! "_s + QString::number(6 * factor));
+        QCOMPARE(game.caption("lblScore"), right ? u"1"_s : u"0"_s);
+        QCOMPARE(game.caption("lblScore2"), u"1"_s);
+    }
 }
 
 void TestBadInput::anyFourPastedCharactersGiveOneVerdict()

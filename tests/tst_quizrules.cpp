@@ -26,8 +26,6 @@ private slots:
     void stripesRunFromDarkToBlue();
     void keyFilter_data();
     void keyFilter();
-    void acceptableEntry_data();
-    void acceptableEntry();
     void verdict_data();
     void verdict();
 };
@@ -149,26 +147,6 @@ void TestQuizRules::keyFilter()
     QCOMPARE(int(quiz::filterKey(code)), action);
 }
 
-void TestQuizRules::acceptableEntry_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("acceptable");
-    QTest::newRow("nothing") << QString() << true;
-    QTest::newRow("digits") << u"0429"_s << true;
-    QTest::newRow("a letter after digits") << u"42a"_s << false;
-    QTest::newRow("a decimal point") << u"3.5"_s << false;
-    QTest::newRow("a sign") << u"-4"_s << false;
-    QTest::newRow("a backspace character") << u"4\b"_s << false;
-    QTest::newRow("Arabic-Indic digits") << u"\u0664\u0662"_s << false;
-}
-
-void TestQuizRules::acceptableEntry()
-{
-    QFETCH(QString, text);
-    QFETCH(bool, acceptable);
-    QCOMPARE(quiz::isAcceptableEntry(text), acceptable);
-}
-
 void TestQuizRules::verdict_data()
 {
     QTest::addColumn<QString>("typed");
@@ -190,6 +168,8 @@ void TestQuizRules::verdict_data()
     QTest::newRow("pasted digits of another script are no number") << u"٤٢"_s << 42 << false;
     QTest::newRow("pasted value beyond 16 bits is wrong, not a crash") << u"9e99"_s << 54 << false;
     QTest::newRow("pasted 40000 is wrong") << u"40000"_s << 48 << false;
+    QTest::newRow("pasted letters after a number") << u"12a"_s << 12 << true;
+    QTest::newRow("pasted 1e10 is wrong") << u"1e10"_s << 0 << false;
 }
 
 void TestQuizRules::verdict()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the package with `make deb`, lints it, and installs, reinstalls,
-# removes and purges it in a temporary root, checking what each step leaves.
+# Builds the package with `make deb`, its tests included, lints it, and
+# installs, reinstalls, removes and purges it in a temporary root, checking
+# what each step leaves.
 # Usage: check_deb.sh SOURCE_DIR. Exits 77 (skipped) without root or tools.
 set -euo pipefail
 src=$1
@@ -18,9 +19,9 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# --- Build: the unit tests already ran in this build, so not again. --------
-echo "Building the package"
-DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" make -C "$src" --no-print-directory \
+# --- Build as README says, the package's own test run included. ----------
+echo "Building the package, its tests included"
+DEB_BUILD_OPTIONS="parallel=$(nproc)" make -C "$src" --no-print-directory \
     deb DEB_DIR="$work/out" >"$work/build.log" 2>&1 ||
     { tail -n 60 "$work/build.log" >&2; fail "make deb failed"; }
 debs=("$work"/out/quorvella_*_"$(dpkg --print-architecture)".deb)

@@ -138,6 +138,20 @@ class InstalledTree(unittest.TestCase):
         text = self.path(f"{PREFIX}/share/metainfo/{ARGS.app_id}.metainfo.xml").read_text()
         self.assertNotIn("://", text)
 
+    def test_metainfo_tells_of_every_menu_entry_in_each_language(self):
+        # A software centre shows the description: the progress view, a menu
+        # entry of its own, is part of what is installed, in Italian and English.
+        description = ET.parse(self.path(
+            f"{PREFIX}/share/metainfo/{ARGS.app_id}.metainfo.xml")).getroot().find("description")
+        lang = "{http://www.w3.org/XML/1998/namespace}lang"
+        for language in (None, "en"):
+            text = " ".join(" ".join(p.itertext()) for p in description.iter()
+                            if p.tag in ("p", "li") and p.get(lang) == language)
+            with self.subTest(language=language or "it"):
+                for entry in sorted(self.path(f"{PREFIX}/share/applications").glob("*.desktop")):
+                    name = installed.desktop_entry(self.dest, entry.stem)["Name"]
+                    self.assertIn(name, text)
+
     def test_readme_in_the_documentation_directory(self):
         self.assertEqual(self.path(f"{PREFIX}/share/doc/quorvella/README.md").read_bytes(),
                          (ARGS.source_dir / "README.md").read_bytes())
