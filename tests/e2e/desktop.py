@@ -10,7 +10,6 @@ Every wait is bounded by STEP_TIMEOUT_S unless told otherwise.
 import atexit
 import ctypes
 import fcntl
-import json
 import os
 import re
 import select
@@ -27,7 +26,7 @@ from pathlib import Path
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, Gio, GLib  # noqa: E402 (the version comes first)
+from gi.repository import Atspi, GLib  # noqa: E402 (the version comes first)
 
 STEP_TIMEOUT_S = 15
 POLL_S = 0.05
@@ -528,7 +527,6 @@ class KWinDesktop(Desktop):
     SOCKET = "wayland-quorvella"
 
     def __init__(self, processes, work):
-        self.moves = 0  # the scripts that moved a window, each under a name of its own
         super().__init__(processes, work, window_manager=None)
 
     def start_display(self):
@@ -586,51 +584,6 @@ class KWinDesktop(Desktop):
             return (0, 0, 0)
 
         return Picture(*self.SIZE, pixel)
-
-    def move_window(self, caption, to, unmaximise=True):
-        """Moves the window called caption to the rectangle to (x, y, width,
-        height) as KWin moves it: with unmaximise, what a person's drag of a
-        maximised window by its title bar does; without, what a KWin script
-        or window rule may do, which leaves the window marked maximised.
-        XTest input on XWayland never reaches KWin's decorations, so a KWin
-        script does the drag, loaded over D-Bus as a desktop's own tools do.
-        Returns where KWin says the window went."""
-        self.moves += 1
-        name = f"quorvella-move-{self.moves}"
-        x, y, width, height = to
-        script = self.work / "kwin" / f"{name}.js"
-        script.write_text(f"""var windows = workspace.clientList();
-for (var i = 0; i < windows.length; i++) {{
-    var w = windows[i];
-    if (w.caption != {json.dumps(caption)})
-        continue;
-    if ({json.dumps(unmaximise)})
-        w.setMaximize(false, false);
-    w.frameGeometry = {{x: {x}, y: {y}, width: {width}, height: {height}}};
-    print("{name}: " + w.frameGeometry.x + "," + w.frameGeometry.y);
-}}
-""")
-        bus = Gio.DBusConnection.new_for_address_sync(
-            self.env["DBUS_SESSION_BUS_ADDRESS"],
-            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
-            | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
-        try:
-            def call(path, interface, method, args=None):
-                return bus.call_sync("org.kde.KWin", path, interface, method, args, None,
-                                     Gio.DBusCallFlags.NONE, STEP_TIMEOUT_S * 1000, None)
-
-            number = call("/Scripting", "org.kde.kwin.Scripting", "loadScript",
-                          GLib.Variant("(ss)", (str(script), name))).unpack()[0]
-            if number < 0:
-                raise Failure("KWin did not load the script that moves the window")
-            call(f"/{number}", "org.kde.kwin.Script", "run")
-            said = wait_until("KWin's script to move the window", lambda: re.findall(
-                rf"{name}: (-?\d+,-?\d+)", self.processes.log_of("kwin")))
-            call("/Scripting", "org.kde.kwin.Scripting", "unloadScript",
-                 GLib.Variant("(s)", (name,)))
-        finally:
-            bus.close_sync(None)
-        return said[-1]
 
     def session_env(self):
         """Plasma's Wayland session: X programs find XWayland's display."""

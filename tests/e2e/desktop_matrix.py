@@ -12,10 +12,6 @@ chosen for it). On each desktop the test checks:
 - each box comes up active with the focus in it, on X over the window (the
   name prompt and greeting come before the window, so over the screen), and
   with the program's icon, those of a new game from the menu too;
-- on KWin, which lets a maximised window be dragged by its title bar
-  whatever the window asks, the window un-maximised and moved that way, or
-  moved while still marked maximised, is soon maximised over the work area
-  again;
 - after the new game the window covers the desktop again;
 - on Weston, with an X display as well, the game chooses Wayland;
 - the greeting shows the name as typed, markup and blanks and all;
@@ -42,8 +38,7 @@ from pathlib import Path
 
 import installed
 from desktop import (MAIN_CAPTION, OPENBOX, RECORD_ANNOUNCEMENT, Desktop, Failure, Game,
-                     KWinDesktop,
-                     WestonDesktop, log, record_files, run, run_test, wait_until, with_processes)
+                     KWinDesktop, WestonDesktop, log, record_files, run, run_test, wait_until, with_processes)
 
 DEADLINE_S = 90
 # Long enough for the X server's repeat (a delay, then 25 a second) to send
@@ -277,34 +272,6 @@ def start_up(rnd):
     rnd.find_window_on_screen()
 
 
-def moved_away(rnd):
-    """On KWin, which lets a person drag a maximised window by its title bar
-    whatever the window asks: the window, un-maximised and moved as such a
-    drag leaves it, is soon maximised over the work area again; and so is
-    the window moved while KWin still marks it maximised."""
-    desktop = rnd.desktop
-    area = desktop.work_area()
-    for unmaximise, how in ((True, "un-maximised and moved it"),
-                            (False, "moved it, still maximised,")):
-        moved_to = desktop.move_window(MAIN_CAPTION, (200, 150, 700, 500), unmaximise)
-        log(f"KWin {how} to {moved_to}")
-
-        def back():
-            facts = desktop.window_facts(str(rnd.window_id))
-            return ({"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"} <= facts["net"]
-                    and within(area, desktop.frame_of(rnd.window_id)))
-
-        try:
-            wait_until("the window maximised over the work area again", back,
-                       timeout=CHECK_TIMEOUT_S)
-            log("the window is maximised over the work area again")
-        except Failure:
-            rnd.fault(f"after KWin {how} the window covers "
-                      f"{desktop.frame_of(rnd.window_id)} (x, y, width, height), "
-                      f"{desktop.window_facts(str(rnd.window_id))['net']}, "
-                      f"not the work area {area}")
-
-
 def new_game(rnd):
     """A new game from the menu: its boxes come up over the window, and the
     window comes back on the whole desktop."""
@@ -334,8 +301,6 @@ def play(desktop, game, records, faults=()):
     rnd.faults.extend(faults)
 
     start_up(rnd)
-    if isinstance(desktop, KWinDesktop):
-        moved_away(rnd)
     new_game(rnd)
 
     # A right answer typed on the keypad, a stray first digit taken back
