@@ -220,6 +220,7 @@ class Desktop:
         }
         (work / "home").mkdir()
         (work / "runtime").mkdir(mode=0o700)
+        self.server = None  # the X server, where the test starts its own
 
         # A window manager that cannot open the display it was given (another
         # X server starting at the same moment took it away) gets a new
@@ -256,6 +257,7 @@ class Desktop:
             self._start_xvfb()
 
     def _start_xvfb(self):
+        given_up = []
         for attempt in range(1, 4):
             read_end, write_end = os.pipe()
             width, height = self.SIZE
@@ -263,18 +265,56 @@ class Desktop:
                                                    f"{width}x{height}x24", "-nolisten", "tcp"],
                                           self.env, pass_fds=(write_end,))
             os.close(write_end)
-            self.env["DISPLAY"] = ":" + read_line(read_end, "Xvfb's display number")
+            number = read_line(read_end, "Xvfb's display number")
             os.close(read_end)
+            self.env["DISPLAY"] = ":" + number
+            self.server = server
+            self.display_taken(number)
             try:
+                # Xvfb tells its number once it listens: its sockets are there.
+                if not self.display_is_ours():
+                    raise Failure("its sockets lead to another server")
                 wait_until(f"a client on display {self.env['DISPLAY']}", lambda: subprocess.run(
                     ["xdpyinfo"], env=self.env, capture_output=True).returncode == 0, timeout=5)
             except Failure:
-                log(f"display {self.env['DISPLAY']} takes no client (try {attempt}): another")
-                self.processes.end(server)
+                # Kept until another is found, so that the next does not take the same number.
+                log(f"display {self.env['DISPLAY']} is not ours or takes no client (try {attempt}): "
+                    "another")
+                given_up.append(server)
                 continue
+            for failed in given_up:
+                self.processes.end(failed)
             log(f"Xvfb on display {self.env['DISPLAY']}")
             return
         raise Failure("three Xvfb servers in a row took no client")
+
+    def display_taken(self, number):
+        """Called once Xvfb has told its display number, before any client."""
+
+    def display_is_ours(self):
+        """Whether both sockets of the display, the abstract one that X
+        clients try first and the one in /tmp/.X11-unix, lead to our
+        server: another X server starting on the same number (another
+        program's, which chose the number itself) takes the path away. A
+        desktop whose X server another program starts (KWin's XWayland) is
+        taken as it is."""
+        if self.server is None:
+            return True
+        if self.server.poll() is not None:
+            return False
+        path = f"/tmp/.X11-unix/X{self.env['DISPLAY'][1:]}"
+        for address in ("\0" + path, path):
+            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+                probe.settimeout(1)  # a socket that takes no connection is no server's
+                try:
+                    probe.connect(address)
+                except OSError:
+                    return False
+                credentials = probe.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED,
+                                               struct.calcsize("3i"))
+                if struct.unpack("3i", credentials)[0] != self.server.pid:
+                    return False
+        return True
 
     def start_window_manager(self, command):
         name = Path(command[0]).name
@@ -286,7 +326,8 @@ class Desktop:
         def ready():
             if manager.poll() is not None:
                 said = self.processes.log_of(name)
-                lost = re.search(r"(?i)(unable to|can't|cannot) open (the )?(X )?display", said)
+                lost = (re.search(r"(?i)(unable to|can't|cannot|failed to) open (the )?(X )?display",
+                                  said) or not self.display_is_ours())
                 raise (DisplayLost if lost else Failure)(f"{name} ended with status {manager.returncode}:\n"
                                                          f"{said}")
             return "window id" in run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], self.env)
