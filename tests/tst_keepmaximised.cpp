@@ -40,16 +40,19 @@ public:
         place(where);
     }
 
-    // Pressed on the title bar, moved in steps, released.
-    void drag(bool unmaximising, QPoint to)
+    // Pressed on the title bar, moved in steps, released. Where the window
+    // system does not tell the button (XWayland under the compositor's own
+    // title bar), the moves come as fast as the pointer's.
+    void drag(bool unmaximising, QPoint to, bool buttonSeen = true)
     {
-        buttonHeld = true;
+        buttonHeld = buttonSeen;
         if (unmaximising)
             unmaximise();
         const QPoint from = m_window->pos();
         for (int step = 1; step <= 4; ++step) {
             place(from + (to - from) * step / 4);
-            QTest::qWait(kSettleMs); // a person's hand is slower than the window's patience
+            // A person's hand is slower than the window's patience.
+            QTest::qWait(buttonSeen ? kSettleMs : 10);
         }
         buttonHeld = false;
     }
@@ -104,6 +107,7 @@ class TestKeepMaximised : public QObject {
 private slots:
     void aDragThatUnmaximisesIsMaximisedAgainEachTime();
     void aRestoreStaysAndTheRestoredWindowGoesBackAfterADrag();
+    void aDragUnseenByThePointerIsToldByItsMoves();
     void minimiseAndRestoreAreTheUsers();
     void aHiddenWindowIsLeftToItsOwner();
     void aRefusingWindowManagerHasTheLastWord();
@@ -145,6 +149,21 @@ void TestKeepMaximised::aRestoreStaysAndTheRestoredWindowGoesBackAfterADrag()
     kept.manager.restore(elsewhere);
     QTest::qWait(kSettleMs * 2);
     QCOMPARE(kept.window.pos(), elsewhere);
+    QCOMPARE(kept.window.windowState(), Qt::WindowNoState);
+}
+
+void TestKeepMaximised::aDragUnseenByThePointerIsToldByItsMoves()
+{
+    KeptWindow kept;
+    kept.manager.drag(true, {600, 400}, false);
+    QTRY_COMPARE(kept.manager.maximiseRequests, 1);
+    QCOMPARE(kept.window.windowState(), Qt::WindowMaximized);
+
+    QTest::qWait(int(kPatience.count()) + 50);
+    kept.manager.restore(kRestored);
+    QTest::qWait(kSettleMs * 2);
+    kept.manager.drag(false, {500, 350}, false);
+    QTRY_COMPARE(kept.window.pos(), kRestored);
     QCOMPARE(kept.window.windowState(), Qt::WindowNoState);
 }
 

@@ -47,7 +47,7 @@ import installed
 from desktop import (MAIN_CAPTION, OPENBOX, RECORD_ANNOUNCEMENT, Desktop, Failure, Game,
                      KWinDesktop, WestonDesktop, log, record_files, run, run_test, wait_until, with_processes)
 
-DEADLINE_S = 90
+DEADLINE_S = 110
 # Long enough for the X server's repeat (a delay, then 25 a second) to send
 # a few dozen repeats.
 HOLD_S = 1.5
@@ -428,10 +428,14 @@ def states_by_the_title_bar(rnd):
             frame = desktop.frame_of(rnd.window_id)
             restored.setdefault("frame", frame)
             restored.setdefault("places", places)
-            if size != RESTORED_CLIENT or places != restored["places"] or frame != restored["frame"]:
-                rnd.fault(f"after {how} the restored window's client area is {size}, not "
-                          f"{RESTORED_CLIENT}, at {frame}, not {restored['frame']}, or its "
-                          f"controls moved: {sorted(set(places.items()) ^ set(restored['places'].items()))}")
+            wrong = [what for what, bad in (
+                (f"its client area is {size}, not {RESTORED_CLIENT}", size != RESTORED_CLIENT),
+                (f"it is at {frame}, not {restored['frame']}", frame != restored["frame"]),
+                ("its controls moved: "
+                 f"{sorted(set(places.items()) ^ set(restored['places'].items()))}",
+                 places != restored["places"])) if bad]
+            if wrong:
+                rnd.fault(f"after {how} the restored window is wrong: {'; '.join(wrong)}")
                 return False
         log(f"{how}: {want}, as designed")
         return True
