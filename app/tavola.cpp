@@ -5,6 +5,7 @@
 #include "app/keepmaximised.h"
 #include "app/readerinterfaces.h"
 #include "app/spokennotice.h"
+#include "app/windowhints.h"
 #include "platform/dialogs.h"
 #include "platform/formtimer.h"
 #include "platform/sound.h"
@@ -74,7 +75,7 @@ Tavola::Tavola(const TavolaServices &services, QWidget *parent)
     , m_game(services.referee)
 {
     buildMenus();
-    new KeepMaximised(this);
+    new KeepMaximised(this, windowhints::pointerButtonHeld);
     SpokenNotice::exposeToScreenReaders();
     readerinterfaces::install();
     m_notice = new SpokenNotice(this);

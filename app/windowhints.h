@@ -14,4 +14,9 @@ namespace windowhints {
 // Creates the native window if it does not exist yet.
 void forbidUserMoves(QWidget *window);
 
+// Whether a pointer button is held down, as the X server tells; false where
+// the window system does not say (Wayland, or XWayland while the pointer is
+// on the compositor's own title bar).
+bool pointerButtonHeld();
+
 } // namespace windowhints

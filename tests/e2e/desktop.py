@@ -10,7 +10,6 @@ Every wait is bounded by STEP_TIMEOUT_S unless told otherwise.
 import atexit
 import ctypes
 import fcntl
-import json
 import os
 import re
 import select
@@ -27,7 +26,7 @@ from pathlib import Path
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, Gio, GLib  # noqa: E402 (the version comes first)
+from gi.repository import Atspi, GLib  # noqa: E402 (the version comes first)
 
 STEP_TIMEOUT_S = 15
 POLL_S = 0.05
@@ -221,6 +220,7 @@ class Desktop:
         }
         (work / "home").mkdir()
         (work / "runtime").mkdir(mode=0o700)
+        self.server = None  # the X server, where the test starts its own
 
         # A window manager that cannot open the display it was given (another
         # X server starting at the same moment took it away) gets a new
@@ -257,6 +257,7 @@ class Desktop:
             self._start_xvfb()
 
     def _start_xvfb(self):
+        given_up = []
         for attempt in range(1, 4):
             read_end, write_end = os.pipe()
             width, height = self.SIZE
@@ -264,18 +265,56 @@ class Desktop:
                                                    f"{width}x{height}x24", "-nolisten", "tcp"],
                                           self.env, pass_fds=(write_end,))
             os.close(write_end)
-            self.env["DISPLAY"] = ":" + read_line(read_end, "Xvfb's display number")
+            number = read_line(read_end, "Xvfb's display number")
             os.close(read_end)
+            self.env["DISPLAY"] = ":" + number
+            self.server = server
+            self.display_taken(number)
             try:
+                # Xvfb tells its number once it listens: its sockets are there.
+                if not self.display_is_ours():
+                    raise Failure("its sockets lead to another server")
                 wait_until(f"a client on display {self.env['DISPLAY']}", lambda: subprocess.run(
                     ["xdpyinfo"], env=self.env, capture_output=True).returncode == 0, timeout=5)
             except Failure:
-                log(f"display {self.env['DISPLAY']} takes no client (try {attempt}): another")
-                self.processes.end(server)
+                # Kept until another is found, so that the next does not take the same number.
+                log(f"display {self.env['DISPLAY']} is not ours or takes no client (try {attempt}): "
+                    "another")
+                given_up.append(server)
                 continue
+            for failed in given_up:
+                self.processes.end(failed)
             log(f"Xvfb on display {self.env['DISPLAY']}")
             return
         raise Failure("three Xvfb servers in a row took no client")
+
+    def display_taken(self, number):
+        """Called once Xvfb has told its display number, before any client."""
+
+    def display_is_ours(self):
+        """Whether both sockets of the display, the abstract one that X
+        clients try first and the one in /tmp/.X11-unix, lead to our
+        server: another X server starting on the same number (another
+        program's, which chose the number itself) takes the path away. A
+        desktop whose X server another program starts (KWin's XWayland) is
+        taken as it is."""
+        if self.server is None:
+            return True
+        if self.server.poll() is not None:
+            return False
+        path = f"/tmp/.X11-unix/X{self.env['DISPLAY'][1:]}"
+        for address in ("\0" + path, path):
+            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+                probe.settimeout(1)  # a socket that takes no connection is no server's
+                try:
+                    probe.connect(address)
+                except OSError:
+                    return False
+                credentials = probe.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED,
+                                               struct.calcsize("3i"))
+                if struct.unpack("3i", credentials)[0] != self.server.pid:
+                    return False
+        return True
 
     def start_window_manager(self, command):
         name = Path(command[0]).name
@@ -287,7 +326,8 @@ class Desktop:
         def ready():
             if manager.poll() is not None:
                 said = self.processes.log_of(name)
-                lost = re.search(r"(?i)(unable to|can't|cannot) open (the )?(X )?display", said)
+                lost = (re.search(r"(?i)(unable to|can't|cannot|failed to) open (the )?(X )?display",
+                                  said) or not self.display_is_ours())
                 raise (DisplayLost if lost else Failure)(f"{name} ended with status {manager.returncode}:\n"
                                                          f"{said}")
             return "window id" in run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], self.env)
@@ -528,7 +568,6 @@ class KWinDesktop(Desktop):
     SOCKET = "wayland-quorvella"
 
     def __init__(self, processes, work):
-        self.moves = 0  # the scripts that moved a window, each under a name of its own
         super().__init__(processes, work, window_manager=None)
 
     def start_display(self):
@@ -586,51 +625,6 @@ class KWinDesktop(Desktop):
             return (0, 0, 0)
 
         return Picture(*self.SIZE, pixel)
-
-    def move_window(self, caption, to, unmaximise=True):
-        """Moves the window called caption to the rectangle to (x, y, width,
-        height) as KWin moves it: with unmaximise, what a person's drag of a
-        maximised window by its title bar does; without, what a KWin script
-        or window rule may do, which leaves the window marked maximised.
-        XTest input on XWayland never reaches KWin's decorations, so a KWin
-        script does the drag, loaded over D-Bus as a desktop's own tools do.
-        Returns where KWin says the window went."""
-        self.moves += 1
-        name = f"quorvella-move-{self.moves}"
-        x, y, width, height = to
-        script = self.work / "kwin" / f"{name}.js"
-        script.write_text(f"""var windows = workspace.clientList();
-for (var i = 0; i < windows.length; i++) {{
-    var w = windows[i];
-    if (w.caption != {json.dumps(caption)})
-        continue;
-    if ({json.dumps(unmaximise)})
-        w.setMaximize(false, false);
-    w.frameGeometry = {{x: {x}, y: {y}, width: {width}, height: {height}}};
-    print("{name}: " + w.frameGeometry.x + "," + w.frameGeometry.y);
-}}
-""")
-        bus = Gio.DBusConnection.new_for_address_sync(
-            self.env["DBUS_SESSION_BUS_ADDRESS"],
-            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
-            | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
-        try:
-            def call(path, interface, method, args=None):
-                return bus.call_sync("org.kde.KWin", path, interface, method, args, None,
-                                     Gio.DBusCallFlags.NONE, STEP_TIMEOUT_S * 1000, None)
-
-            number = call("/Scripting", "org.kde.kwin.Scripting", "loadScript",
-                          GLib.Variant("(ss)", (str(script), name))).unpack()[0]
-            if number < 0:
-                raise Failure("KWin did not load the script that moves the window")
-            call(f"/{number}", "org.kde.kwin.Script", "run")
-            said = wait_until("KWin's script to move the window", lambda: re.findall(
-                rf"{name}: (-?\d+,-?\d+)", self.processes.log_of("kwin")))
-            call("/Scripting", "org.kde.kwin.Scripting", "unloadScript",
-                 GLib.Variant("(s)", (name,)))
-        finally:
-            bus.close_sync(None)
-        return said[-1]
 
     def session_env(self):
         """Plasma's Wayland session: X programs find XWayland's display."""

@@ -2,8 +2,8 @@
 """One short game of the installed program on one desktop of a Debian
 machine, checked on what a person sees there.
 
-Desktops: openbox (LXDE), xfwm4 (Xfce) and metacity (GNOME on X11), each
-on Xvfb; Weston, a Wayland compositor, in a window of Xvfb; and KWin (KDE
+Desktops: openbox (LXDE), xfwm4 (Xfce), metacity and mutter (GNOME on
+X11) and kwin_x11 (Plasma on X11), each on Xvfb; Weston, a Wayland compositor, in a window of Xvfb; and KWin (KDE
 Plasma's Wayland session) on a virtual output, the game on its XWayland.
 The game is started as the desktop's session starts it (no Qt platform
 chosen for it). On each desktop the test checks:
@@ -12,10 +12,13 @@ chosen for it). On each desktop the test checks:
 - each box comes up active with the focus in it, on X over the window (the
   name prompt and greeting come before the window, so over the screen), and
   with the program's icon, those of a new game from the menu too;
-- on KWin, which lets a maximised window be dragged by its title bar
-  whatever the window asks, the window un-maximised and moved that way, or
-  moved while still marked maximised, is soon maximised over the work area
-  again;
+- on the X11 desktops, by real clicks on the title bar's restore,
+  maximise and minimise buttons, a real double click on it and the window
+  manager's activation: the restored window keeps the design's client area
+  with every control in its place, and stays restored; the maximised one
+  covers the work area; where the window manager lets a window be dragged
+  (openbox, KWin), a real drag of the title bar in either state leaves the
+  window where it was, maximised again if it was;
 - after the new game the window covers the desktop again;
 - on Weston, with an X display as well, the game chooses Wayland;
 - the greeting shows the name as typed, markup and blanks and all;
@@ -42,23 +45,61 @@ from pathlib import Path
 
 import installed
 from desktop import (MAIN_CAPTION, OPENBOX, RECORD_ANNOUNCEMENT, Desktop, Failure, Game,
-                     KWinDesktop,
-                     WestonDesktop, log, record_files, run, run_test, wait_until, with_processes)
+                     KWinDesktop, WestonDesktop, log, record_files, run, run_test, wait_until, with_processes)
 
-DEADLINE_S = 90
+DEADLINE_S = 110
 # Long enough for the X server's repeat (a delay, then 25 a second) to send
 # a few dozen repeats.
 HOLD_S = 1.5
+
+class GnomeDesktop(Desktop):
+    """metacity or mutter with the minimise and maximise buttons beside
+    close, as GNOME's settings offer them (its default shows close alone)."""
+
+    def start_window_manager(self, command):
+        run(["gsettings", "set", "org.gnome.desktop.wm.preferences", "button-layout",
+             ":minimize,maximize,close"], self.env)
+        super().start_window_manager(command)
+
+
+class KWinX11Desktop(Desktop):
+    """KWin as Plasma's X11 session runs it, on Xvfb: there a person's
+    pointer reaches KWin's title bar, which on Wayland XTest cannot."""
+
+    def __init__(self, processes, work):
+        super().__init__(processes, work, ("kwin_x11", "--replace"))
+
+    def work_area(self):
+        # KWin sets no _NET_WORKAREA before a panel asks; with none the work area is the screen.
+        return (0, 0, *self.SIZE)
+
 
 DESKTOPS = {
     "openbox": lambda processes, work: Desktop(processes, work, OPENBOX),
     "xfwm4": lambda processes, work: Desktop(processes, work, ("xfwm4", "--compositor=off",
                                                                "--sm-client-disable")),
-    "metacity": lambda processes, work: Desktop(processes, work, ("metacity", "--compositor=none",
-                                                                  "--sm-disable")),
+    "metacity": lambda processes, work: GnomeDesktop(processes, work, ("metacity", "--compositor=none",
+                                                                       "--sm-disable")),
+    "mutter": lambda processes, work: GnomeDesktop(processes, work, ("mutter", "--x11", "--replace",
+                                                                     "--sm-disable")),
+    "kwin_x11": KWinX11Desktop,
     "weston": lambda processes, work: WestonDesktop(processes, work),
     "kwin": lambda processes, work: KWinDesktop(processes, work),
 }
+
+# Where each window manager puts its maximise (restore) and minimise
+# buttons, by their default theme: their centres' distance from the frame's
+# right edge, on the middle of the title bar.
+TITLE_BUTTONS = {"openbox": (28, 44), "xfwm4": (34, 56), "metacity": (58, 92), "mutter": (53, 87),
+                 "kwin_x11": (55, 89)}
+# The window manager lets a window be dragged whatever its hints ask, or
+# (openbox) refuses to maximise a window that asks so.
+DRAGGABLE = ("openbox", "kwin_x11")
+# The design's client area, below the menu bar.
+RESTORED_CLIENT = (792, 554)
+MAXIMISED = {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}
+# Longer than the window waits before it judges what the window manager did.
+SETTLE_S = 1.5
 
 # Markup and a trailing blank: shown as typed, never read as rich text.
 NAME = "<b>Bo</b> "
@@ -277,32 +318,157 @@ def start_up(rnd):
     rnd.find_window_on_screen()
 
 
-def moved_away(rnd):
-    """On KWin, which lets a person drag a maximised window by its title bar
-    whatever the window asks: the window, un-maximised and moved as such a
-    drag leaves it, is soon maximised over the work area again; and so is
-    the window moved while KWin still marks it maximised."""
+# -- The window's states, by the title bar ---------------------------------
+
+def title_bar(desktop, window):
+    """The frame's strip above the window's contents: x, y, width, height."""
+    x, y, width, _ = desktop.frame_of(window)
+    return x, y, width, desktop.geometry_of(window)[1] - y
+
+
+def title_button(rnd, which):
+    """The centre of the maximise (0) or minimise (1) button."""
+    x, y, width, height = title_bar(rnd.desktop, rnd.window_id)
+    return x + width - TITLE_BUTTONS[rnd.desktop.name][which], y + height // 2
+
+
+def layout(rnd):
+    """The size of the window's surface (its client area below the menu bar)
+    and where each control lies on it, through the accessibility interface."""
+    view = rnd.game.wait("the window's controls", lambda view: (
+        view.next_button() and view.answer_box() and view.find("push button", "Exit") and view))
+    surface = view.next_button().parent
+    left, top, width, height = surface.extents()
+    places = {}
+    for node in view.nodes:
+        if node is surface or "showing" not in node.states or not view.inside(node, surface):
+            continue
+        key = {"label": node.description, "text": "answer box"}.get(node.role, node.name)
+        if node is view.next_button():
+            key = "Nuovo calcolo"
+        x, y, w, h = node.extents()
+        places[(node.role, key)] = (x - left, y - top, w, h)
+    return (width, height), places
+
+
+def wait_state(rnd, want):
+    """Waits until the window is in the state want ("maximised", "normal"
+    or "minimised"), and until it stays there; returns whether it did."""
+    def reached():
+        facts = rnd.desktop.window_facts(str(rnd.window_id))
+        if want == "minimised":
+            return facts["state"] == "Iconic"
+        return facts["state"] == "Normal" and (MAXIMISED <= facts["net"]) == (want == "maximised")
+
+    try:
+        wait_until(f"the window {want}", reached, timeout=CHECK_TIMEOUT_S)
+        time.sleep(SETTLE_S)
+        return reached()
+    except Failure:
+        return False
+
+
+def drag_title_bar(rnd, by=(160, 120), steps=6):
+    """A drag by the real pointer: pressed on the title bar, moved in steps,
+    released. Returns where the frame was while the button was held."""
     desktop = rnd.desktop
+    x, y, width, height = title_bar(desktop, rnd.window_id)
+    start = (x + width // 3, y + height // 2)
+    desktop.xdotool("mousemove", str(start[0]), str(start[1]), "mousedown", "1")
+    try:
+        for step in range(1, steps + 1):
+            time.sleep(0.1)
+            desktop.xdotool("mousemove", str(start[0] + by[0] * step // steps),
+                            str(start[1] + by[1] * step // steps))
+        time.sleep(0.3)
+        held_at = desktop.frame_of(rnd.window_id)
+    finally:
+        desktop.xdotool("mouseup", "1")
+    return held_at
+
+
+def states_by_the_title_bar(rnd):
+    """Restore, minimise and maximise by real clicks on the title bar's
+    buttons and by a real double click on it, and (where the window manager
+    lets a window be dragged) a real drag in both states: the restored
+    window keeps the design's client area with every control in its place
+    and stays restored; the maximised one covers the work area; a dragged
+    window goes back where it was, maximised again if it was."""
+    desktop = rnd.desktop
+    window = str(rnd.window_id)
     area = desktop.work_area()
-    for unmaximise, how in ((True, "un-maximised and moved it"),
-                            (False, "moved it, still maximised,")):
-        moved_to = desktop.move_window(MAIN_CAPTION, (200, 150, 700, 500), unmaximise)
-        log(f"KWin {how} to {moved_to}")
+    maximised_layout = layout(rnd)
+    restored = {}
 
-        def back():
-            facts = desktop.window_facts(str(rnd.window_id))
-            return ({"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"} <= facts["net"]
-                    and within(area, desktop.frame_of(rnd.window_id)))
+    def click(where, times=1):
+        desktop.xdotool("mousemove", str(where[0]), str(where[1]),
+                        "click", "--repeat", str(times), "--delay", "120", "1")
 
-        try:
-            wait_until("the window maximised over the work area again", back,
-                       timeout=CHECK_TIMEOUT_S)
-            log("the window is maximised over the work area again")
-        except Failure:
-            rnd.fault(f"after KWin {how} the window covers "
-                      f"{desktop.frame_of(rnd.window_id)} (x, y, width, height), "
-                      f"{desktop.window_facts(str(rnd.window_id))['net']}, "
-                      f"not the work area {area}")
+    def title_centre():
+        x, y, width, height = title_bar(desktop, rnd.window_id)
+        return x + width // 2, y + height // 2
+
+    def check(how, want):
+        if not wait_state(rnd, want):
+            rnd.fault(f"after {how} the window is {desktop.window_facts(window)}, not {want}, "
+                      f"at {desktop.frame_of(rnd.window_id)}")
+            return False
+        if want == "minimised":
+            log(f"{how}: minimised")
+            return True
+        if want == "maximised":
+            now = layout(rnd)
+            if not within(area, desktop.frame_of(rnd.window_id)) or now[1] != maximised_layout[1]:
+                rnd.fault(f"after {how} the maximised window covers "
+                          f"{desktop.frame_of(rnd.window_id)}, not the work area {area}, "
+                          "or its controls moved")
+                return False
+        else:
+            size, places = layout(rnd)
+            frame = desktop.frame_of(rnd.window_id)
+            restored.setdefault("frame", frame)
+            restored.setdefault("places", places)
+            wrong = [what for what, bad in (
+                (f"its client area is {size}, not {RESTORED_CLIENT}", size != RESTORED_CLIENT),
+                (f"it is at {frame}, not {restored['frame']}", frame != restored["frame"]),
+                ("its controls moved: "
+                 f"{sorted(set(places.items()) ^ set(restored['places'].items()))}",
+                 places != restored["places"])) if bad]
+            if wrong:
+                rnd.fault(f"after {how} the restored window is wrong: {'; '.join(wrong)}")
+                return False
+        log(f"{how}: {want}, as designed")
+        return True
+
+    def drag(state):
+        held_at = drag_title_bar(rnd)
+        log(f"dragged the {state} window by its title bar: at {held_at} with the button held")
+        return check(f"a drag of the {state} window", state)
+
+    steps = [
+        ("a click on the restore button", lambda: click(title_button(rnd, 0)), "normal"),
+        ("a click on the minimise button", lambda: click(title_button(rnd, 1)), "minimised"),
+        ("the window manager's activation", lambda: desktop.xdotool("windowactivate", window),
+         "normal"),
+        ("a double click on the title bar", lambda: click(title_centre(), 2), "maximised"),
+        ("a double click on the title bar", lambda: click(title_centre(), 2), "normal"),
+    ]
+    for how, act, want in steps:
+        act()
+        if not check(how, want):
+            return
+    if desktop.name in DRAGGABLE and not drag("normal"):
+        return
+    for how, act, want in [
+            ("a click on the maximise button", lambda: click(title_button(rnd, 0)), "maximised"),
+            ("a click on the minimise button", lambda: click(title_button(rnd, 1)), "minimised"),
+            ("the window manager's activation", lambda: desktop.xdotool("windowactivate", window),
+             "maximised")]:
+        act()
+        if not check(how, want):
+            return
+    if desktop.name in DRAGGABLE:
+        drag("maximised")
 
 
 def new_game(rnd):
@@ -334,8 +500,8 @@ def play(desktop, game, records, faults=()):
     rnd.faults.extend(faults)
 
     start_up(rnd)
-    if isinstance(desktop, KWinDesktop):
-        moved_away(rnd)
+    if desktop.name in TITLE_BUTTONS:
+        states_by_the_title_bar(rnd)
     new_game(rnd)
 
     # A right answer typed on the keypad, a stray first digit taken back
@@ -446,6 +612,7 @@ def run_desktop(args, work):
 
     def game_on_the_desktop(processes):
         desktop = DESKTOPS[args.desktop](processes, work)
+        desktop.name = args.desktop
         faults = []
         if isinstance(desktop, WestonDesktop):
             faults = [f for f in [wayland_preferred(desktop, processes, program, records)] if f]
