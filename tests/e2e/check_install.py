@@ -22,6 +22,7 @@ import xml.etree.ElementTree as ET
 from pathlib import Path
 
 import installed
+from systemd_unit import unit_settings
 
 ARGS = None
 PREFIX = installed.PREFIX
@@ -43,23 +44,6 @@ def as_nobody(command, **kwargs):
 def skip_without_record_directory(test):
     if not ARGS.record_dir:
         test.skipTest("built without a machine-wide record directory")
-
-
-def unit_settings(path):
-    """Each key of a systemd unit file with its values in order, by section
-    (a key may be given more than once)."""
-    settings = {}
-    section = None
-    for line in Path(path).read_text().splitlines():
-        line = line.strip()
-        if not line or line.startswith(("#", ";")):
-            continue
-        if line.startswith("["):
-            section = settings.setdefault(line.strip("[]"), {})
-            continue
-        key, _, value = line.partition("=")
-        section.setdefault(key, []).append(value)
-    return settings
 
 
 class InstalledTree(unittest.TestCase):

@@ -45,6 +45,9 @@ import threading
 import time
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
+from systemd_unit import unit_settings  # noqa: E402
+
 RECORD_DIR = Path("/var/games/quorvella")
 SCORE = RECORD_DIR / "tavrec6.txt"
 NAME = RECORD_DIR / "ntavrec6.txt"
@@ -85,22 +88,6 @@ def kill_namespace(namespace):
                 os.kill(int(entry.name), signal.SIGKILL)
         except OSError:
             pass
-
-
-def unit_settings(path):
-    """Each key of a systemd unit with its values in order, by section."""
-    settings = {}
-    section = None
-    for line in Path(path).read_text().splitlines():
-        line = line.strip()
-        if not line or line.startswith(("#", ";")):
-            continue
-        if line.startswith("["):
-            section = settings.setdefault(line.strip("[]"), {})
-            continue
-        key, _, value = line.partition("=")
-        section.setdefault(key, []).append(value)
-    return settings
 
 
 # --- Outside the namespace --------------------------------------------------------
