@@ -22,6 +22,11 @@ qint16 zeroReplacement(qint16 percentile)
     return 0;
 }
 
+qint16 productOf(qint16 secondFactor)
+{
+    return platform::multiply16(secondFactor, kFirstFactor);
+}
+
 Question drawQuestion(platform::RandomSource &random)
 {
     Question question;
@@ -31,7 +36,7 @@ Question drawQuestion(platform::RandomSource &random)
     question.percentile = platform::integerPart16(random.next() * 100.0);
     if (question.secondFactor == 0)
         question.secondFactor = zeroReplacement(question.percentile);
-    question.expectedProduct = platform::multiply16(question.secondFactor, kFirstFactor);
+    question.expectedProduct = productOf(question.secondFactor);
     return question;
 }
 

@@ -23,6 +23,9 @@ struct Question {
 // 90 and above -> 0 (the zero stays).
 qint16 zeroReplacement(qint16 percentile);
 
+// The product a question 6 x secondFactor expects.
+qint16 productOf(qint16 secondFactor);
+
 // Draws in this order: the stripe tint from the generator as the previous
 // question left it, then a reseed, then the second factor and the percentile.
 Question drawQuestion(platform::RandomSource &random);

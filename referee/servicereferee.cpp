@@ -215,7 +215,7 @@ quiz::Question ServiceReferee::nextQuestion()
         refuse(Refusal::Broken);
     return {.stripeTint = qint16(*tint),
             .secondFactor = qint16(*factor),
-            .expectedProduct = qint16(quiz::kFirstFactor * *factor)};
+            .expectedProduct = quiz::productOf(qint16(*factor))};
 }
 
 Judgement ServiceReferee::answer(QStringView typed)
