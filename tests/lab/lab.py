@@ -1,0 +1,706 @@
+#!/usr/bin/python3
+"""A school lab on a real file server: one folder served by OpenSSH's sftp on
+the loopback, mounted with sshfs by several machines, each in a mount
+namespace of its own with its own mount of the folder (at the same path),
+its own /etc/machine-id and its own local state, every pupil's game played
+in the game's own process on the shared folder ($QUORVELLA_RECORD_DIR), as
+the game runs on a lab machine.
+
+  rounds   every machine's game ends in the same second, twenty rounds: each
+           end says "saved" or "kept", the record after each round is the
+           round's best with its own holder whichever machine reads it, and
+           every game of every machine is in the history once
+  server   the server killed in the middle of a round's saves and started
+           again: nothing announced as saved is lost, no game is counted
+           twice, and the rounds after it go on as before
+  clones   two machines installed from one image (one machine id) play
+           together with a third: no game lost or counted twice, the record
+           the best
+  away     a machine's share goes away in the middle of its game and comes
+           back: the game ends, its record and game are delivered once
+  readonly the server's folder turns read-only in the middle of a game and
+           writable again: the same
+  clock    a machine whose clock is in 2035: its record of a score stands
+           against the same score saved after it, its games keep its time
+
+Ten machines by default; QUORVELLA_LAB_MACHINES sets how many (1 to 25) and
+QUORVELLA_LAB_ROUNDS how many rounds.
+
+Everything lives in a mount namespace of the test's own (a tmpfs for the
+work, overlays on /etc and /var for the server's account and the machines'
+record directories), the machines in namespaces below it; every process of
+each is killed at the end, whatever happened, which takes their mounts and
+the server with them.
+
+Usage: lab.py PUPIL_TOOL RECORD_TOOL SCENARIO
+Exits 77 (skipped) without root, namespaces, FUSE or the server's tools.
+"""
+
+import json
+import os
+import random
+import select
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+from pathlib import Path
+
+INNER = "QUORVELLA_LAB_INNER"
+WORK = "QUORVELLA_LAB_WORK"
+SERVED = Path("/srv/lab")
+SERVER_USER = "qvlabsrv"
+SSHD = "/usr/sbin/sshd"
+FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+# A machine's operation: a game's start, its end, a read of the record.
+STEP_TIMEOUT = 60
+# How long before the agreed second every game has reached its end.
+BARRIER_LEAD = 1.0
+
+
+class Failure(Exception):
+    pass
+
+
+def log(text):
+    print(text, flush=True)
+
+
+def check(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+def skip(why):
+    print(f"SKIP: {why}")
+    sys.exit(77)
+
+
+def run(command, timeout=30, **kwargs):
+    return subprocess.run(command, capture_output=True, text=True, timeout=timeout, **kwargs)
+
+
+def namespaces_file(work):
+    return Path(work, "namespaces")
+
+
+def note_namespace(work):
+    with open(namespaces_file(work), "a") as noted:
+        noted.write(os.readlink("/proc/self/ns/mnt") + "\n")
+
+
+def kill_namespaces(namespaces):
+    """Every process of those mount namespaces but this one, by its id."""
+    for entry in Path("/proc").iterdir():
+        try:
+            if entry.name.isdigit() and int(entry.name) != os.getpid() and \
+                    os.readlink(entry / "ns" / "mnt") in namespaces:
+                os.kill(int(entry.name), signal.SIGKILL)
+        except OSError:
+            pass
+
+
+# --- Outside every namespace -------------------------------------------------------
+
+def outer(argv):
+    if os.geteuid() != 0:
+        skip("needs root: it mounts, makes an account and runs a server")
+    for tool in (SSHD, "ssh-keygen", "sshfs", "fusermount3", "unshare", "useradd"):
+        if not shutil.which(tool):
+            skip(f"{tool} is missing (scripts/install-deps installs it)")
+    if not os.path.exists("/dev/fuse"):
+        skip("no /dev/fuse here")
+    if run(["unshare", "--mount", "true"]).returncode != 0:
+        skip("cannot make a mount namespace here")
+    work = tempfile.mkdtemp(prefix="quorvella-lab-")
+    os.chmod(work, 0o755)
+    env = dict(os.environ, **{INNER: "1", WORK: work})
+    inner_run = subprocess.Popen(["unshare", "--mount", "--propagation", "private", "--",
+                                  sys.executable, __file__, *argv[1:]], env=env)
+    try:
+        return inner_run.wait(timeout=280)
+    except subprocess.TimeoutExpired:
+        print("FAIL: the lab did not end in time", file=sys.stderr)
+        return 1
+    finally:
+        noted = namespaces_file(work)
+        if noted.exists():
+            kill_namespaces(set(noted.read_text().split()))
+        inner_run.kill()
+        inner_run.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+# --- The file server ---------------------------------------------------------------
+
+class Server:
+    """sshd on the loopback, a host key of its own, one account that may
+    only use sftp, kept in the one folder it serves (ChrootDirectory)."""
+
+    def __init__(self, work):
+        self.work = work
+        work.mkdir(mode=0o755)
+        self.port = 20000 + os.getpid() % 20000
+        for key in ("host", "client"):
+            made = run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", str(work / f"{key}_key")])
+            check(made.returncode == 0, f"ssh-keygen failed: {made.stderr}")
+        shutil.copy(work / "client_key.pub", work / "authorized_keys")
+        (work / "sshd_config").write_text(f"""\
+Port {self.port}
+ListenAddress 127.0.0.1
+HostKey {work}/host_key
+AuthorizedKeysFile {work}/authorized_keys
+AllowUsers {SERVER_USER}
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+UsePAM no
+PidFile none
+Subsystem sftp internal-sftp
+ChrootDirectory {SERVED.parent}
+ForceCommand internal-sftp
+""")
+        self.process = None
+        self.start()
+
+    def start(self):
+        self.process = subprocess.Popen([SSHD, "-D", "-f", str(self.work / "sshd_config"),
+                                         "-E", str(self.work / "sshd.log")])
+        deadline = time.monotonic() + 10
+        while "Server listening" not in self.log():
+            check(time.monotonic() < deadline and self.process.poll() is None,
+                  f"sshd did not start:\n{self.log()}")
+            time.sleep(0.05)
+
+    def kill(self):
+        """The listener and every connection's process at once, as a server
+        that loses its power."""
+        here = os.readlink("/proc/self/ns/mnt")
+        for entry in Path("/proc").iterdir():
+            try:
+                if entry.name.isdigit() and os.readlink(entry / "exe") == SSHD and \
+                        os.readlink(entry / "ns" / "mnt") == here:
+                    os.kill(int(entry.name), signal.SIGKILL)
+            except OSError:
+                pass
+        self.process.wait()
+        # A start after this must find a new log line.
+        os.rename(self.work / "sshd.log", self.work / f"sshd.{time.monotonic_ns()}.log")
+
+    def log(self):
+        try:
+            return (self.work / "sshd.log").read_text(errors="replace")
+        except FileNotFoundError:
+            return ""
+
+    def sshfs_command(self, mountpoint):
+        options = ",".join([
+            f"port={self.port}", f"IdentityFile={self.work}/client_key", "BatchMode=yes",
+            "StrictHostKeyChecking=no", "UserKnownHostsFile=/dev/null", "LogLevel=ERROR",
+            # Each open sees what other machines wrote, as NFS's close-to-open
+            # gives: no stat kept from before (sshfs keeps them 20 s by default).
+            "dir_cache=no", "attr_timeout=0", "entry_timeout=0",
+            "idmap=user", "reconnect", "ServerAliveInterval=2", "ServerAliveCountMax=3", "ConnectTimeout=5",
+        ])
+        return ["sshfs", "-f", "-o", options, f"{SERVER_USER}@127.0.0.1:/{SERVED.name}", str(mountpoint)]
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.kill()
+
+
+# --- One machine: an agent in its own mount namespace --------------------------------
+
+def agent(argv):
+    """Runs in a machine's namespace: mounts its machine id, its record
+    directory and its share, then does what the lab asks, one JSON line
+    each way."""
+    index, machine_id, share, tools = argv[2], argv[3], Path(argv[4]), json.loads(argv[5])
+    note_namespace(os.environ[WORK])
+    home = share.parent / "machines" / index
+    for part in ("home", "state", "tmp"):
+        (home / part).mkdir(parents=True, exist_ok=True)
+    (home / "machine-id").write_text(machine_id + "\n")
+    for command in (["mount", "--bind", str(home / "machine-id"), "/etc/machine-id"],
+                    ["mount", "-t", "tmpfs", "-o", "mode=755", "tmpfs", "/var/games"]):
+        done = run(command)
+        if done.returncode:
+            reply({"fatal": f"{' '.join(command)}: {done.stderr}"})
+            return 1
+    env = {"PATH": "/usr/bin:/bin", "HOME": str(home / "home"), "XDG_STATE_HOME": str(home / "state"),
+           "TMPDIR": str(home / "tmp"), "LC_ALL": "C.UTF-8", "QUORVELLA_RECORD_DIR": str(share)}
+    if tools.get("clock"):
+        env.update(LD_PRELOAD=FAKETIME_LIBRARY, FAKETIME=tools["clock"], FAKETIME_DONT_RESET="1")
+    machine = Machine(share, tools, env)
+    try:
+        try:
+            machine.mount()
+        except RuntimeError as error:
+            reply({"fatal": str(error)})
+            return 1
+        reply({"ready": True})
+        for line in sys.stdin:
+            request = json.loads(line)
+            try:
+                reply(getattr(machine, request.pop("op"))(**request))
+            except Exception as error:  # told to the lab, which fails the test
+                reply({"fatal": f"{type(error).__name__}: {error}"})
+    finally:
+        machine.close()
+    return 0
+
+
+def reply(answer):
+    sys.stdout.write(json.dumps(answer) + "\n")
+    sys.stdout.flush()
+
+
+def read_until(stream, marker, deadline):
+    """What a process printed until marker, or until it ended or the deadline."""
+    seen = b""
+    while marker not in seen and time.monotonic() < deadline:
+        ready, _, _ = select.select([stream], [], [], max(0.0, deadline - time.monotonic()))
+        if not ready:
+            break
+        chunk = os.read(stream.fileno(), 4096)
+        if not chunk:
+            break
+        seen += chunk
+    return seen
+
+
+class Machine:
+    def __init__(self, share, tools, env):
+        self.share = share
+        self.tools = tools
+        self.sshfs_command = tools["sshfs"]
+        self.env = env
+        self.sshfs = None
+        self.games = {}
+
+    def mount(self):
+        self.sshfs = subprocess.Popen(self.sshfs_command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.PIPE)
+        deadline = time.monotonic() + 15
+        while not os.path.ismount(self.share):
+            if self.sshfs.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError(f"sshfs did not mount: {self.sshfs.stderr.read().decode(errors='replace')}")
+            time.sleep(0.05)
+        return {}
+
+    def away(self):
+        """The share's client gone: the mount is left, every call on it fails."""
+        self.sshfs.kill()
+        self.sshfs.wait()
+        return {}
+
+    def back(self):
+        run(["fusermount3", "-u", "-z", str(self.share)])
+        return self.mount()
+
+    def start(self, key, name, right):
+        game = subprocess.Popen([self.env_tool("pupil_tool"), "play-here", name, str(right), "0", "hold"],
+                                env=self.env, cwd=self.env["HOME"], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.games[key] = (game, read_until(game.stdout, b"playing\n", time.monotonic() + STEP_TIMEOUT))
+        return {}
+
+    def finish(self, key, at):
+        game, begun = self.games.pop(key)
+        time.sleep(max(0.0, at - time.time()))
+        ended = time.time()
+        try:
+            out, err = game.communicate(b"\n", timeout=STEP_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            game.kill()
+            out, err = game.communicate()
+            return {"rc": "timeout", "out": (begun + out).decode(errors="replace"), "err": err.decode()}
+        return {"rc": game.returncode, "out": (begun + out).decode(errors="replace"),
+                "err": err.decode(errors="replace"), "ended": ended}
+
+    def tool(self, name, args):
+        done = run([self.env_tool(name), *args], timeout=STEP_TIMEOUT, env=self.env, cwd=self.env["HOME"])
+        return {"rc": done.returncode, "out": done.stdout, "err": done.stderr}
+
+    def env_tool(self, name):
+        return self.tools[name]
+
+    def close(self):
+        for game, _ in self.games.values():
+            game.kill()
+        if self.sshfs and self.sshfs.poll() is None:
+            self.sshfs.kill()
+        run(["fusermount3", "-u", "-z", str(self.share)])
+
+
+class MachineHandle:
+    """The lab's side of one machine's agent."""
+
+    def __init__(self, index, machine_id, work, share, tools):
+        self.index = index
+        self.name = f"m{index:02d}"
+        self.process = subprocess.Popen(
+            ["unshare", "--mount", "--propagation", "private", "--", sys.executable, __file__, "machine",
+             str(index), machine_id, str(share), json.dumps(tools)],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
+
+    def send(self, op, **request):
+        self.process.stdin.write(json.dumps(dict(request, op=op)) + "\n")
+        self.process.stdin.flush()
+
+    def receive(self, timeout=STEP_TIMEOUT * 2):
+        ready, _, _ = select.select([self.process.stdout], [], [], timeout)
+        check(ready, f"machine {self.name} did not answer in {timeout} s")
+        line = self.process.stdout.readline()
+        check(line, f"machine {self.name} ended")
+        answer = json.loads(line)
+        check("fatal" not in answer, f"machine {self.name}: {answer.get('fatal')}")
+        return answer
+
+    def call(self, op, **request):
+        self.send(op, **request)
+        return self.receive()
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.stdin.close()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+
+
+def all_of(machines, op, **request):
+    """The same request to several machines at once, their answers in order."""
+    for machine in machines:
+        machine.send(op, **request)
+    return [machine.receive() for machine in machines]
+
+
+# --- The lab ------------------------------------------------------------------------------
+
+def decoded(line):
+    return urllib.parse.unquote(line).rstrip("\r\n")
+
+
+class Ended:
+    """What a game's end printed: "ended RIGHT WRONG BEATEN SAVED ...", or a refusal or an error."""
+
+    def __init__(self, name, right, answer):
+        self.name = name
+        self.right = right
+        self.answer = answer
+        line = next((line for line in answer["out"].splitlines() if line.startswith("ended ")), None)
+        self.word = line.split()[4] if line else None
+
+    def __repr__(self):
+        return f"{self.name} ({self.right}): rc {self.answer['rc']}, {self.answer['out'].strip()!r} " \
+               f"{self.answer['err'].strip()[-300:]!r}"
+
+
+class Lab:
+    def __init__(self):
+        self.server = None
+        self.machines = []
+
+    def setup(self, pupil_tool, record_tool, base, machines, machine_ids=None, clocks=None):
+        note_namespace(base)
+        work = self.work = base / "t"
+        work.mkdir()
+        for command in (["mount", "-t", "tmpfs", "-o", "mode=755", "tmpfs", str(work)],
+                        ["mount", "-t", "tmpfs", "-o", "mode=755", "tmpfs", "/run"],
+                        ["mount", "-t", "tmpfs", "-o", "mode=755", "tmpfs", str(SERVED.parent)]):
+            if run(command).returncode:
+                skip(f"cannot mount {command[-1]} here")
+        for top in ("etc", "var"):
+            for part in (f"{top}-upper", f"{top}-work"):
+                (work / part).mkdir()
+            if run(["mount", "-t", "overlay", "overlay", "-o",
+                    f"lowerdir=/{top},upperdir={work}/{top}-upper,workdir={work}/{top}-work", f"/{top}"]).returncode:
+                skip(f"cannot lay an overlay on /{top} here")
+        os.makedirs("/var/games", exist_ok=True)
+        os.makedirs("/run/sshd", mode=0o755, exist_ok=True)
+        # Its home as sshd sees it in the folder it is kept in: the folder, whose
+        # owner sshfs (idmap=user) shows as the machine's own user.
+        made = run(["useradd", "--system", "--password", "*", "--no-create-home", "--home-dir", f"/{SERVED.name}",
+                    "--shell", "/usr/sbin/nologin", SERVER_USER])
+        check(made.returncode == 0, f"useradd failed: {made.stderr}")
+        SERVED.mkdir(mode=0o755)
+        shutil.chown(SERVED, SERVER_USER, SERVER_USER)
+        # Where sshd's strict modes take its keys: every directory up to it root's.
+        self.server = Server(Path("/run/lab-server"))
+        self.share = work / "share"
+        self.share.mkdir()
+        tools = {"pupil_tool": pupil_tool, "record_tool": record_tool,
+                 "sshfs": self.server.sshfs_command(self.share)}
+        machine_ids = machine_ids or [f"{random.getrandbits(128):032x}" for _ in range(machines)]
+        clocks = clocks or {}
+        self.machines = [MachineHandle(i, machine_ids[i], work, self.share, dict(tools, clock=clocks.get(i)))
+                         for i in range(machines)]
+        for machine in self.machines:
+            machine.receive(timeout=30)
+        self.saved = []      # (score, holder) of every end that said "saved"
+        self.attempted = {}  # score -> holder of every game that beat the record it saw
+        self.played = []     # the name of every game that ended
+        self.ends = {}       # each game's end by its name
+        log(f"{machines} machines on sftp at 127.0.0.1:{self.server.port}, each its own sshfs mount")
+
+    def close(self):
+        for machine in self.machines:
+            machine.close()
+        if self.server:
+            self.server.stop()
+
+    # --- games ---
+
+    def start(self, machine, key, name, right):
+        machine.send("start", key=key, name=name, right=right)
+
+    def games(self, players, during=None, expect_words=("saved", "kept")):
+        """Each (machine, name, right) begins its game; then all end in the
+        same second. during(at) runs once the ends are asked for."""
+        for key, (machine, name, right) in enumerate(players):
+            self.start(machine, str(key), name, right)
+        for machine, _, _ in players:
+            machine.receive()
+        at = time.time() + BARRIER_LEAD
+        for key, (machine, _, _) in enumerate(players):
+            machine.send("finish", key=str(key), at=at)
+        if during:
+            during(at)
+        ends = [Ended(name, right, machine.receive()) for machine, name, right in players]
+        seconds = {int(end.answer["ended"]) for end in ends if "ended" in end.answer}
+        check(len(seconds) <= 2, f"the games did not end together: {seconds}")
+        for end in ends:
+            self.attempted[end.right] = end.name
+            if end.word == "saved":
+                self.saved.append((end.right, end.name))
+            if end.word is not None:
+                self.played.append(end.name)
+            self.ends[end.name] = end
+        if expect_words:
+            wrong = [end for end in ends if end.word not in expect_words]
+            check(not wrong, f"{len(wrong)} of {len(ends)} ends did not say {' or '.join(expect_words)}: {wrong[:3]}")
+        return ends
+
+    def round(self, number, machines=None, **kwargs):
+        """Every machine's game of one round, each with its own score, the
+        best one a machine drawn at random; scores rise round by round."""
+        machines = machines or self.machines
+        places = random.sample(range(len(machines)), len(machines))
+        players = [(machine, f"Niccolò {machine.name} r{number:02d}", len(machines) * number + place + 1)
+                   for machine, place in zip(machines, places)]
+        return self.games(players, **kwargs)
+
+    # --- what every machine sees ---
+
+    def record(self, machine):
+        answer = machine.call("tool", name="record_tool", args=["show", str(self.share) + "/"])
+        lines = answer["out"].splitlines()
+        check(answer["rc"] == 0 and lines[:1] == ["record"], f"show on {machine.name}: {answer}")
+        return (decoded(lines[1]), decoded(lines[2]))
+
+    def best_saved(self):
+        return max(self.saved, default=(0, ""))
+
+    def check_record(self, when, machine=None):
+        """The record as a machine reads it is the best announced as saved
+        (or a better one whose end could not tell, if any), and its holder."""
+        machine = machine or random.choice(self.machines)
+        score, holder = self.record(machine)
+        best = self.best_saved()
+        check(score.isdigit(), f"{when}: {machine.name} reads a record of {score!r}")
+        check((int(score), holder) == best or (int(score) > best[0] and self.attempted.get(int(score)) == holder),
+              f"{when}: {machine.name} reads {score}/{holder}, the best saved is {best[0]}/{best[1]}")
+        return int(score), holder
+
+    def history(self, machine=None):
+        """Every game's name in the lab's history, as many times as it is there."""
+        machine = machine or random.choice(self.machines)
+        answer = machine.call("tool", name="pupil_tool", args=["games", str(self.share)])
+        names = []
+        for line in answer["out"].splitlines():
+            check(not line.startswith("problem "), f"the history on {machine.name}: {line}")
+            if line.startswith("game "):
+                names.append(line.split(" ", 7)[7])
+        check(answer["rc"] == 0, f"the history on {machine.name}: {answer}")
+        return names, answer["out"]
+
+    def check_history(self, when):
+        names, _ = self.history()
+        counted = {name: names.count(name) for name in set(names)}
+        twice = sorted(name for name, count in counted.items() if count > 1)
+        lost = sorted(set(self.played) - set(names))
+        check(not twice and not lost, f"{when}: {len(lost)} games lost {lost[:5]}, {len(twice)} counted twice "
+                                      f"{twice[:5]} of {len(self.played)}; the first lost: "
+                                      f"{self.ends.get(lost[0]) if lost else None}")
+
+    def shared_files(self):
+        return sorted(f"{path.name} {stat.filemode(path.lstat().st_mode)} {path.lstat().st_size}"
+                      for path in SERVED.iterdir())
+
+
+# --- The scenarios --------------------------------------------------------------------
+
+def machines_wanted(default=10):
+    count = int(os.environ.get("QUORVELLA_LAB_MACHINES", default))
+    check(1 <= count <= 25, "QUORVELLA_LAB_MACHINES is from 1 to 25")
+    return count
+
+
+def rounds(lab):
+    count = int(os.environ.get("QUORVELLA_LAB_ROUNDS", 20))
+    for number in range(1, count + 1):
+        lab.round(number)
+        best = lab.check_record(f"after round {number}")
+        check(best == max(lab.attempted.items()), f"round {number}: the record is {best}, its best was "
+                                                  f"{max(lab.attempted.items())}")
+    lab.check_history(f"after {count} rounds")
+    log(f"{count} rounds of {len(lab.machines)} games ending together: each round's best the record, "
+        f"{len(lab.played)} games in the history once each")
+
+
+def server(lab):
+    for number in (1, 2):
+        lab.round(number)
+    lab.check_record("before the server goes")
+
+    def outage(at):
+        time.sleep(max(0.0, at - time.time()) + 0.005)
+        lab.server.kill()
+        time.sleep(1.0)
+        lab.server.start()
+
+    # Ends the server's loss interrupts may not say "saved"; none may hang.
+    ends = lab.round(3, during=outage, expect_words=None)
+    log("the server killed in the middle of the saves, started again: "
+        + ", ".join(sorted({str(end.word or end.answer["out"].strip()[:40]) for end in ends})))
+    for machine in lab.machines:
+        lab.check_record(f"after the outage, on {machine.name}", machine)
+    # Every machine starts its next game, ends it, and its records and games
+    # kept meanwhile are delivered, once.
+    for number in (4, 5):
+        lab.round(number)
+        lab.check_record(f"round {number} after the outage")
+    lab.check_history("after the outage")
+    log(f"nothing announced lost, nothing counted twice: {len(lab.played)} games")
+
+
+def clones(lab):
+    for number in range(1, 7):
+        lab.round(number)
+        lab.check_record(f"clones, round {number}")
+    lab.check_history("with two clones")
+    log(f"two machines of one machine id and a third: {len(lab.played)} games once each; "
+        f"on the server: {lab.shared_files()}")
+
+
+def unreachable(lab, away, back, what, others_reach=True):
+    """The first machine's game goes on while its share is unreachable; the
+    others play on (and reach it or not). Its end cannot say "saved"; once
+    the share is back its next games deliver what it kept, once."""
+    first, others = lab.machines[0], lab.machines[1:]
+    lab.round(1)
+    lab.start(first, "held", "Anna la prima", 1000)
+    first.receive()
+    away(first)
+    lab.round(2, machines=others, expect_words=("saved", "kept") if others_reach else None)
+    first.send("finish", key="held", at=time.time())
+    end = Ended("Anna la prima", 1000, first.receive())
+    check(end.word != "saved", f"a game ended with its share {what} said saved: {end}")
+    log(f"its share {what}, the game's end said: {end.answer['out'].strip()} {end.answer['err'].strip()[-200:]}")
+    if end.word is not None:
+        lab.played.append(end.name)
+    lab.attempted[end.right] = end.name
+    back(first)
+    # What the record was meant to be: the held game's 1000, once it arrives.
+    lab.saved.append((end.right, end.name))
+    lab.round(3)
+    for machine in lab.machines:
+        check(lab.record(machine) == ("1000", "Anna la prima"),
+              f"with its share back, {machine.name} reads {lab.record(machine)}, not the record kept meanwhile")
+    lab.played.append(end.name)
+    lab.round(4)
+    lab.check_history(f"the share {what} and back")
+    log(f"the share {what} and back: the game and its record delivered once")
+
+
+def away(lab):
+    unreachable(lab, lambda machine: machine.call("away"), lambda machine: machine.call("back"), "away")
+
+
+def readonly(lab):
+    def freeze(mode_dir, mode_file):
+        os.chmod(SERVED, mode_dir)
+        for path in SERVED.iterdir():
+            if path.is_file():
+                os.chmod(path, mode_file)
+
+    unreachable(lab, lambda machine: freeze(0o555, 0o444), lambda machine: freeze(0o755, 0o644), "read-only",
+                others_reach=False)
+
+
+def clock(lab):
+    late, first = lab.machines[-1], lab.machines[0]
+    steps = [(late, "Carla del 2035", 40), (first, "Anna", 40), (first, "Anna", 41), (late, "Carla del 2035", 41)]
+    holders = ["Carla del 2035", "Carla del 2035", "Anna", "Anna"]
+    for (machine, name, right), holder in zip(steps, holders):
+        lab.games([(machine, name, right)])
+        score, shown = lab.check_record(f"{name} ends {right}")
+        check((score, shown) == (right, holder), f"after {name}'s {right}, the record is {score}/{shown}")
+    names, listing = lab.history()
+    years = {}
+    for line in listing.splitlines():
+        if line.startswith("game "):
+            years.setdefault(line.split(" ", 7)[7], set()).add(time.gmtime(int(line.split()[6]) / 1000).tm_year)
+    check(years.get("Carla del 2035") == {2035}, f"the games of the machine in 2035: {years}")
+    check(years.get("Anna") == {time.gmtime().tm_year}, f"the games of a machine on time: {years}")
+    log("a machine in 2035: the same score after it does not take its record; its games keep its time")
+
+
+SCENARIOS = {
+    "rounds": (rounds, {}),
+    "server": (server, {}),
+    "clones": (clones, {"clones": True}),
+    "away": (away, {"machines": 3}),
+    "readonly": (readonly, {"machines": 3}),
+    "clock": (clock, {"machines": 3, "clock": "@2035-03-01 10:00:00"}),
+}
+
+
+def inner(argv):
+    pupil_tool, record_tool = (os.path.abspath(tool) for tool in argv[1:3])
+    scenario = argv[3]
+    play, setup = SCENARIOS[scenario]
+    work = Path(os.environ[WORK])
+    count = setup.get("machines") or machines_wanted()
+    ids = [f"{random.getrandbits(128):032x}" for _ in range(count)]
+    if setup.get("clones"):
+        ids[1] = ids[0]
+    clocks = {count - 1: setup["clock"]} if "clock" in setup else None
+    lab = Lab()
+    started = time.monotonic()
+    try:
+        lab.setup(pupil_tool, record_tool, work, count, ids, clocks)
+        play(lab)
+    except Failure as failure:
+        print(f"FAIL: {failure}", file=sys.stderr)
+        if lab.server:
+            print(f"On the server: {lab.shared_files()}\nsshd's log:\n{lab.server.log()[-2000:]}", file=sys.stderr)
+        return 1
+    finally:
+        lab.close()
+        noted = namespaces_file(work)
+        if noted.exists():
+            kill_namespaces(set(noted.read_text().split()))
+    print(f"PASS ({time.monotonic() - started:.1f} s)")
+    return 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) > 1 and sys.argv[1] == "machine":
+        sys.exit(agent(sys.argv))
+    sys.exit(inner(sys.argv) if INNER in os.environ else outer(sys.argv))
