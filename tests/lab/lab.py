@@ -50,6 +50,9 @@ import time
 import urllib.parse
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
+from outcome import Failure, check, kill_namespaces, log, skip  # noqa: E402
+
 INNER = "QUORVELLA_LAB_INNER"
 WORK = "QUORVELLA_LAB_WORK"
 SERVED = Path("/srv/lab")
@@ -60,24 +63,6 @@ FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 STEP_TIMEOUT = 60
 # How long before the agreed second every game has reached its end.
 BARRIER_LEAD = 1.0
-
-
-class Failure(Exception):
-    pass
-
-
-def log(text):
-    print(text, flush=True)
-
-
-def check(condition, what):
-    if not condition:
-        raise Failure(what)
-
-
-def skip(why):
-    print(f"SKIP: {why}")
-    sys.exit(77)
 
 
 def run(command, timeout=30, **kwargs):
@@ -91,17 +76,6 @@ def namespaces_file(work):
 def note_namespace(work):
     with open(namespaces_file(work), "a") as noted:
         noted.write(os.readlink("/proc/self/ns/mnt") + "\n")
-
-
-def kill_namespaces(namespaces):
-    """Every process of those mount namespaces but this one, by its id."""
-    for entry in Path("/proc").iterdir():
-        try:
-            if entry.name.isdigit() and int(entry.name) != os.getpid() and \
-                    os.readlink(entry / "ns" / "mnt") in namespaces:
-                os.kill(int(entry.name), signal.SIGKILL)
-        except OSError:
-            pass
 
 
 # --- Outside every namespace -------------------------------------------------------

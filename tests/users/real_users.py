@@ -46,6 +46,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
+from outcome import Failure, check, kill_namespaces, log, skip  # noqa: E402
 from systemd_unit import unit_settings  # noqa: E402
 
 RECORD_DIR = Path("/var/games/quorvella")
@@ -58,36 +59,6 @@ HERE = Path(__file__).resolve().parent
 # Another pupil's game through the whole attack: its slowest call, its end.
 ON_TIME_MS = 2000
 PR_SET_NO_NEW_PRIVS = 38
-
-
-class Failure(Exception):
-    pass
-
-
-def log(text):
-    print(text, flush=True)
-
-
-def check(condition, what):
-    if not condition:
-        raise Failure(what)
-
-
-def skip(why):
-    print(f"SKIP: {why}")
-    sys.exit(77)
-
-
-def kill_namespace(namespace):
-    """Every process of the mount namespace but this one, by its id: a
-    pupil's program stopped on purpose, the service."""
-    for entry in Path("/proc").iterdir():
-        try:
-            if entry.name.isdigit() and int(entry.name) != os.getpid() and \
-                    os.readlink(entry / "ns" / "mnt") == namespace:
-                os.kill(int(entry.name), signal.SIGKILL)
-        except OSError:
-            pass
 
 
 # --- Outside the namespace --------------------------------------------------------
@@ -114,7 +85,7 @@ def outer(argv):
     finally:
         namespace = Path(work, "namespace")
         if namespace.exists():
-            kill_namespace(namespace.read_text())
+            kill_namespaces({namespace.read_text()})
         inner_run.kill()
         inner_run.wait()
         # Its tmpfs went with the namespace: here it is an empty directory.
@@ -736,7 +707,7 @@ def inner(argv):
     finally:
         if house:
             house.close()
-        kill_namespace(os.readlink("/proc/self/ns/mnt"))
+        kill_namespaces({os.readlink("/proc/self/ns/mnt")})
     print("PASS")
     return 0
 
