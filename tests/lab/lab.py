@@ -416,6 +416,9 @@ class Lab:
                          for i in range(machines)]
         for machine in self.machines:
             machine.receive(timeout=30)
+        # The administrator makes the folder the lab's, once, from a machine.
+        made = self.machines[0].call("tool", name="record_tool", args=["make-lab", str(self.share) + "/"])
+        log(f"the lab folder made: {made}")
         self.saved = []      # (score, holder) of every end that said "saved"
         self.attempted = {}  # score -> holder of every game that beat the record it saw
         self.played = []     # the name of every game that ended
