@@ -223,6 +223,10 @@ int Game::end(EndCause cause, EndingView &view, const QString &today)
     m_begun = false;
     const referee::Outcome outcome =
         m_referee.end(cause == EndCause::TimeUp ? history::Ending::TimeUp : history::Ending::Exit);
+    if (outcome.saved == records::SaveResult::Away) {
+        view.showBox(QString::fromUtf16(records::kSharedRecordAwayMessage), std::nullopt);
+        return 0;
+    }
     if (!outcome.recordBeaten)
         return 0;
     switch (outcome.saved) {
@@ -231,6 +235,7 @@ int Game::end(EndCause cause, EndingView &view, const QString &today)
                      std::nullopt);
         return 0;
     case records::SaveResult::Kept:
+    case records::SaveResult::Away:
         break;
     case records::SaveResult::Busy:
         view.showBox(QString::fromUtf16(records::kRecordBusyMessage), std::nullopt);

@@ -22,6 +22,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -105,6 +106,12 @@ CREATE TABLE answered_question (
 ) WITHOUT ROWID;
 )";
 
+// Version 3 is version 2 and this step: the host name of the machine that
+// kept each game, empty for the games of older files.
+const char kStepToVersion3[] = R"(
+ALTER TABLE game ADD COLUMN machine TEXT NOT NULL DEFAULT '';
+)";
+
 struct SchemaRow {
     QString type;
     QString name;
@@ -129,7 +136,9 @@ void createSchema(sqlite3 *db, int from)
 {
     if (from < 1)
         execute(db, kSchemaVersion1);
-    execute(db, kStepToVersion2);
+    if (from < 2)
+        execute(db, kStepToVersion2);
+    execute(db, kStepToVersion3);
     execute(db, QByteArray("PRAGMA application_id = " + QByteArray::number(kApplicationId)).constData());
     execute(db, QByteArray("PRAGMA user_version = " + QByteArray::number(kSchemaVersion)).constData());
 }
@@ -141,6 +150,8 @@ QList<SchemaRow> expectedSchema(int version)
     execute(db.get(), kSchemaVersion1);
     if (version >= 2)
         execute(db.get(), kStepToVersion2);
+    if (version >= 3)
+        execute(db.get(), kStepToVersion3);
     return schemaOf(db.get());
 }
 
@@ -166,7 +177,7 @@ int versionOf(sqlite3 *db)
 bool insertGame(sqlite3 *db, const GameRecord &game)
 {
     Statement insert(db, "INSERT INTO game (id, started, player, right_answers, wrong_answers, total_answers,"
-                         " ending, new_record, account) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"
+                         " ending, new_record, account, machine) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"
                          " ON CONFLICT (id) DO NOTHING");
     insert.bind(1, game.id)
         .bind(2, game.startedAt.toOffsetFromUtc(game.startedAt.offsetFromUtc()).toString(Qt::ISODateWithMs))
@@ -177,6 +188,7 @@ bool insertGame(sqlite3 *db, const GameRecord &game)
         .bind(7, endingKey(game.ending))
         .bind(8, game.newRecord ? 1 : 0)
         .bind(9, game.account)
+        .bind(10, game.machineName.isEmpty() ? QSysInfo::machineHostName() : game.machineName)
         .run();
     if (sqlite3_changes(db) == 0)
         return false;
@@ -231,10 +243,12 @@ History readDatabase(sqlite3 *db)
             throw Failure{Failure::Kind::Corrupt, integrity.text(0)};
     }
     QHash<qint64, qsizetype> byRow;
-    Statement games(db, version >= 2 ? "SELECT n, id, started, player, right_answers, wrong_answers, total_answers,"
-                                       " ending, new_record, account FROM game ORDER BY n"
-                                     : "SELECT n, id, started, player, right_answers, wrong_answers, total_answers,"
-                                       " ending, new_record, -1 FROM game ORDER BY n");
+    const char *const accountColumn = version >= 2 ? "account" : "-1";
+    const char *const machineColumn = version >= 3 ? "machine" : "''";
+    const QByteArray selectGames = QByteArray("SELECT n, id, started, player, right_answers, wrong_answers, total_answers,"
+                                   " ending, new_record, ")
+                            + accountColumn + ", " + machineColumn + " FROM game ORDER BY n";
+    Statement games(db, selectGames.constData());
     while (games.step()) {
         GameRecord game;
         game.id = games.text(1);
@@ -246,6 +260,7 @@ History readDatabase(sqlite3 *db)
         game.ending = endingFromKey(games.text(7)).value_or(Ending::Exit);
         game.newRecord = games.integer(8) != 0;
         game.account = games.integer(9);
+        game.machineName = games.text(10);
         byRow.insert(games.integer(0), history.games.size());
         history.games.append(std::move(game));
     }
@@ -443,6 +458,19 @@ private:
     QString m_path;
 };
 
+// The games of a file as read, each marked when its machine's clock is far
+// from the time the file's own file system gave its last write.
+History withClocksJudged(History read, int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return read;
+    const QDateTime written = QDateTime::fromMSecsSinceEpoch(nanosecondsOf(info.st_mtim) / 1'000'000);
+    for (GameRecord &game : read.games)
+        game.clockDoubtful = isClockDoubtful(game.startedAt, written);
+    return read;
+}
+
 // Reads the history file name below dirFd as hostile input: a regular file
 // of bounded size, open without following a link, read by that descriptor
 // with no lock, within the deadline, and again while a writer changed it.
@@ -475,13 +503,13 @@ History readFile(int dirFd, const QString &name, const QString &shown, const Rea
                 if (stateOf(dirFd, journalName, file.get()) == before) {
                     if (failed)
                         throw *failed;
-                    return onlyGamesOf(tagOf(name), std::move(*read), shown);
+                    return withClocksJudged(onlyGamesOf(tagOf(name), std::move(*read), shown), file.get());
                 }
             } else if (!before.journal || attempt > kAttemptsWaitingForJournal) {
                 // A copy taken while nothing changed, read at leisure.
                 const PrivateCopy copy(dirFd, journalName, file.get(), bounds);
                 if (stateOf(dirFd, journalName, file.get()) == before)
-                    return onlyGamesOf(tagOf(name), copy.read(deadline), shown);
+                    return withClocksJudged(onlyGamesOf(tagOf(name), copy.read(deadline), shown), file.get());
             }
             if (attempt == kReadAttempts)
                 throw Failure{Failure::Kind::Busy, {}};
@@ -627,10 +655,23 @@ std::optional<QString> appendGame(int dirFd, const GameRecord &game, const KeptB
     return appendGames(dirFd, {game}, bounds);
 }
 
+bool isClockDoubtful(const QDateTime &startedAt, const QDateTime &fileTime)
+{
+    const QDateTime earliest(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
+    constexpr qint64 kDayAhead = 24 * 60 * 60;
+    return !startedAt.isValid() || startedAt < earliest
+           || (fileTime.isValid() && fileTime.secsTo(startedAt) > kDayAhead);
+}
+
 std::optional<QString> appendGames(int dirFd, const QList<GameRecord> &games, const KeptBounds &bounds)
 {
     // One reading of the tag for the whole write: the file and every game's id agree on it.
-    const QString tag = machineTag();
+    return appendGamesAs(dirFd, machineTag(), games, bounds);
+}
+
+std::optional<QString> appendGamesAs(int dirFd, const QString &tag, const QList<GameRecord> &games,
+                                     const KeptBounds &bounds)
+{
     const QString name = historyFileName(tag);
     // A file gives only its machine's games, so it takes no other.
     for (const GameRecord &game : games) {

@@ -48,9 +48,10 @@ struct KeptBounds {
 };
 
 // Marks a database as a history of ours ("QvSt") and its layout: version 1
-// had no account and no answered questions; version 2 has both.
+// had no account and no answered questions; version 2 has both; version 3
+// adds the host name of the machine that kept each game.
 inline constexpr int kApplicationId = 0x51765374;
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 // A history file is written by its owner alone and read by everyone, so
 // that the view needs no helper to read it.
@@ -89,6 +90,16 @@ QString writersTurnFileName(const QString &historyFileName);
 std::optional<QString> appendGame(int dirFd, const GameRecord &game, const KeptBounds &bounds = {});
 // The same for several games in one transaction (an import, a test's fill).
 std::optional<QString> appendGames(int dirFd, const QList<GameRecord> &games, const KeptBounds &bounds = {});
+// The same into the history of the machine named machine (this machine's tag,
+// or the name it took in a lab folder where a clone holds its tag): the
+// file "storia-<machine>.sqlite", taking only games whose id begins with it.
+std::optional<QString> appendGamesAs(int dirFd, const QString &machine, const QList<GameRecord> &games,
+                                     const KeptBounds &bounds = {});
+
+// Whether the time a machine gave a game deserves no trust: before 2020, or
+// more than a day after fileTime, the time the file holding it was last
+// written as its file system (a lab's server) gave it.
+bool isClockDoubtful(const QDateTime &startedAt, const QDateTime &fileTime);
 
 // What one or several reads found.
 struct History {

@@ -58,7 +58,13 @@ enum class SaveResult {
     Saved, // the new record is committed: readers show it, and it is in the files or finished by the next one
     Kept,  // the stored record is not lower (another copy stored a higher one): nothing written
     Busy,  // the lock stayed taken: nothing written
+    Away,  // the lab's shared folder could not be reached: kept on this machine, delivered later
 };
+
+// Shown when the lab's shared folder could not be reached at a game's end.
+inline constexpr char16_t kSharedRecordAwayMessage[] =
+    u"Non riesco a raggiungere il record condiviso: la partita e il record restano su questo computer "
+    u"e saranno inviati appena possibile.";
 
 class RecordStore {
 public:
@@ -83,6 +89,11 @@ public:
     // player may not remove is a RuntimeError::File naming it.
     // (SaveRecord, with the record check repeated under the lock.)
     virtual SaveResult save(const QString &scoreText, const QString &holderName) = 0;
+
+    // Whether a save now could reach where the record is kept: asked at an
+    // end that saves nothing, to tell a lab's folder gone away. A directory
+    // of the machine's own is always there to be told about by save().
+    virtual bool reachable() { return true; }
 };
 
 // Waits a moment before the lock is tried again.

@@ -67,6 +67,9 @@ Outcome Desk::end(Match &match, history::Ending how)
     const bool checked = how == history::Ending::TimeUp || how == history::Ending::Exit;
     outcome.recordBeaten = checked && records::beatsRecord(match.record().score, match.scoreText());
     if (!outcome.recordBeaten) {
+        // A lab's folder gone away is told at every end that checks the record.
+        if (checked && !m_store.reachable())
+            outcome.saved = records::SaveResult::Away;
         keep(match, how, false);
         return outcome;
     }

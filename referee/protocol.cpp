@@ -219,6 +219,8 @@ QByteArray saveResultKey(records::SaveResult result)
         return "saved";
     case records::SaveResult::Kept:
         return "kept";
+    case records::SaveResult::Away:
+        return "away";
     case records::SaveResult::Busy:
         break;
     }
@@ -228,7 +230,7 @@ QByteArray saveResultKey(records::SaveResult result)
 std::optional<records::SaveResult> saveResultFromKey(QByteArrayView key)
 {
     for (const records::SaveResult result :
-         {records::SaveResult::Saved, records::SaveResult::Kept, records::SaveResult::Busy})
+         {records::SaveResult::Saved, records::SaveResult::Kept, records::SaveResult::Busy, records::SaveResult::Away})
         if (key == saveResultKey(result))
             return result;
     return std::nullopt;

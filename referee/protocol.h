@@ -19,7 +19,7 @@
 //   answer TYPED     verdict RIGHT(0|1) RIGHTS WRONGS   the question's judgement
 //   pause            paused
 //   resume           resumed
-//   end HOW          ended RIGHTS WRONGS BEATEN(0|1) saved|kept|busy
+//   end HOW          ended RIGHTS WRONGS BEATEN(0|1) saved|kept|busy|away
 //                    (HOW is history::endingKey: time-up, exit, new-game, window-closed)
 //
 // Any request may instead be answered
@@ -149,7 +149,7 @@ private:
 QByteArray refusalKey(Refusal why);
 std::optional<Refusal> refusalFromKey(QByteArrayView key);
 
-// An ended's result: "saved", "kept" or "busy", and back.
+// An ended's result: "saved", "kept", "busy" or "away", and back.
 QByteArray saveResultKey(records::SaveResult result);
 std::optional<records::SaveResult> saveResultFromKey(QByteArrayView key);
 

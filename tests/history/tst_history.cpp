@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -52,6 +53,7 @@ history::GameRecord game(const QString &key, const QString &player = u"Anna"_s, 
     g.total = 6;
     g.ending = history::Ending::TimeUp;
     g.wrongAnswers = {{7, u"41"_s}, {0, u""_s}};
+    g.machineName = QSysInfo::machineHostName();
     return g;
 }
 
@@ -207,6 +209,10 @@ private slots:
     void aFileGivesOnlyItsMachinesGames();
     void eachAccountKeepsItsOwnNewestGames();
     void aVersion1FileIsReadAndUpgradedWhole();
+    void aVersion2FileKeepsItsGamesWithNoMachineName();
+    void farClocksAreMarked_data();
+    void farClocksAreMarked();
+    void aRenamedMachineWritesOnlyItsOwnFile();
     void badFilesAreToldAndNotChanged_data();
     void badFilesAreToldAndNotChanged();
     void strangeEntriesAreToldNeverWaitedOn();
@@ -394,6 +400,83 @@ void TestHistory::aVersion1FileIsReadAndUpgradedWhole()
     }
     QCOMPARE(upgraded.games[2], added);
     QCOMPARE(countOf(dir.file(), "PRAGMA user_version"), history::kSchemaVersion);
+}
+
+void TestHistory::aVersion2FileKeepsItsGamesWithNoMachineName()
+{
+    // A file of version 2 as the previous version made it: the version-1
+    // fixture stepped up as that version's writer stepped it, with no game.
+    Dir dir;
+    QVERIFY(QFile::copy(QStringLiteral(HISTORY_FIXTURES "/storia-0123456789abcdef.sqlite"), dir.file()));
+    QVERIFY(QFile::setPermissions(dir.file(), QFile::ReadOwner | QFile::WriteOwner));
+    runSql(dir.file(), uR"(
+ALTER TABLE game ADD COLUMN account INTEGER NOT NULL DEFAULT -1;
+CREATE INDEX game_by_account ON game (account, n);
+CREATE TABLE answered_question (
+    game INTEGER NOT NULL REFERENCES game(n),
+    position INTEGER NOT NULL,
+    factor INTEGER NOT NULL,
+    typed TEXT NOT NULL,
+    right INTEGER NOT NULL,
+    answer_ms INTEGER NOT NULL,
+    PRIMARY KEY (game, position)
+) WITHOUT ROWID;
+PRAGMA user_version = 2;
+)"_s);
+    runSql(dir.file(), u"UPDATE game SET id = '%1' || substr(id, 17)"_s.arg(history::machineTag()));
+    const history::History before = history::readPaths({dir.path()});
+    QCOMPARE(before.problems, QStringList());
+    QCOMPARE(before.games.size(), 2);
+    QCOMPARE(before.games[0].machineName, QString());
+    QCOMPARE(history::appendGame(dir.fd(), game(u"new"_s)), std::nullopt);
+    const history::History after = history::readPaths({dir.path()});
+    QCOMPARE(after.problems, QStringList());
+    QCOMPARE(after.games, (QList<history::GameRecord>{before.games[0], before.games[1], game(u"new"_s)}));
+    QCOMPARE(countOf(dir.file(), "PRAGMA user_version"), history::kSchemaVersion);
+}
+
+void TestHistory::farClocksAreMarked_data()
+{
+    QTest::addColumn<QDateTime>("started");
+    QTest::addColumn<bool>("doubtful");
+    const QDateTime now = QDateTime::currentDateTime();
+    QTest::newRow("now") << now << false;
+    QTest::newRow("last year") << now.addYears(-1) << false;
+    QTest::newRow("an hour ahead") << now.addSecs(3600) << false;
+    QTest::newRow("before 2020") << QDateTime(QDate(2019, 12, 31), QTime(23, 0)) << true;
+    QTest::newRow("two days ahead") << now.addDays(2) << true;
+    QTest::newRow("in 2035") << QDateTime(QDate(2035, 3, 1), QTime(9, 0)) << true;
+}
+
+void TestHistory::farClocksAreMarked()
+{
+    QFETCH(QDateTime, started);
+    QFETCH(bool, doubtful);
+    Dir dir;
+    history::GameRecord kept = game(u"g"_s);
+    kept.startedAt = started;
+    dir.add({kept});
+    const history::History found = history::readPaths({dir.path()});
+    QCOMPARE(found.games.size(), 1);
+    QCOMPARE(found.games[0].clockDoubtful, doubtful);
+    // The time the game was given stays as it was.
+    QCOMPARE(found.games[0].startedAt, started);
+}
+
+void TestHistory::aRenamedMachineWritesOnlyItsOwnFile()
+{
+    // A machine that took another name (a clone of this one holds its tag)
+    // keeps its games in the file of that name, under ids of that name.
+    Dir dir;
+    const QString name = history::machineTag() + u"-5eed"_s;
+    history::GameRecord own = game(u"own"_s, u"Anna"_s, 0, name);
+    QCOMPARE(history::appendGamesAs(dir.fd(), name, {own}), std::nullopt);
+    QVERIFY(history::appendGamesAs(dir.fd(), name, {game(u"plain"_s)}).has_value());
+    const history::History found = history::readPaths({dir.path()});
+    QCOMPARE(found.problems, QStringList());
+    QCOMPARE(found.games, QList<history::GameRecord>{own});
+    QVERIFY(QFile::exists(dir.file(history::historyFileName(name))));
+    QVERIFY(!QFile::exists(dir.file()));
 }
 
 void TestHistory::badFilesAreToldAndNotChanged_data()

@@ -3,10 +3,19 @@
 //
 //   record_tool [--as-player] [--file-size-limit BYTES] COMMAND ARGUMENT...
 //     save DIR SCORE NAME        prints "ready", then "saved", "kept" or "busy"
+//                                ("away" in a lab folder that cannot be reached)
 //     show DIR                   reads the record as start-up does (finishing an
 //                                interrupted save) and prints "record", then the
 //                                score and the holder, each percent-encoded UTF-8
+//     make-lab DIR               makes DIR a lab folder (records/labfolder.h)
+//     name DIR                   prints the name this machine writes under in
+//                                the lab folder DIR
+//
+// In a lab folder, each process is the machine its /etc/machine-id names,
+// with its private identity and outbox in --local DIR (by default the
+// player's own state directory, as resolve gives it).
 //     resolve OVERRIDE MACHINE STATE_HOME HOME   prints the record directory
+//
 //
 // Each line is written whole by one writev. A RuntimeError prints "error",
 // its subject and its reason, one a line, and
@@ -14,7 +23,9 @@
 // (uid and gid 65534, no supplementary groups); any other user already is one.
 
 #include "fakes.h"
+#include "history/gamerecord.h"
 #include "platform/runtime.h"
+#include "records/labfolder.h"
 #include "records/recordfiles.h"
 #include "records/recordstore.h"
 
@@ -26,6 +37,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include <grp.h>
 #include <sys/prctl.h>
@@ -66,6 +78,43 @@ bool becomePlayer()
     return true;
 }
 
+QByteArray withSlash(const QByteArray &dir)
+{
+    return dir.endsWith('/') ? dir : dir + '/';
+}
+
+QByteArray localDirOr(const QByteArray &given)
+{
+    if (!given.isEmpty())
+        return withSlash(given);
+    return records::resolveRecordDirectory({}, {}, qgetenv("XDG_STATE_HOME"), qgetenv("HOME"));
+}
+
+// The store of a directory as the game would have it: a lab folder's, or
+// a record directory's of today's layout.
+class Store {
+public:
+    Store(const QByteArray &dir, const QByteArray &localDir) : m_directory(dir), m_worker(records::kLabPatience)
+    {
+        if (records::isLabFolder(withSlash(dir)))
+            m_lab.emplace(withSlash(dir), localDirOr(localDir), history::machineTag(), m_worker);
+        else
+            m_plain.emplace(m_directory);
+    }
+    records::RecordStore &get()
+    {
+        if (m_lab)
+            return *m_lab;
+        return *m_plain;
+    }
+
+private:
+    FixedRecordDirectory m_directory;
+    platform::BoundedWorker m_worker;
+    std::optional<records::LabRecordStore> m_lab;
+    std::optional<records::FileRecordStore> m_plain;
+};
+
 int run(QByteArrayList args)
 {
     if (!args.isEmpty() && args.front() == "--as-player") {
@@ -86,15 +135,29 @@ int run(QByteArrayList args)
             return 70;
         }
     }
+    QByteArray localDir;
+    if (args.size() >= 2 && args.front() == "--local") {
+        localDir = args.at(1);
+        args.remove(0, 2);
+    }
     if (args.isEmpty())
         return 64;
     const QByteArray command = args.takeFirst();
     try {
+        if (command == "make-lab" && args.size() == 1) {
+            records::makeLabFolder(withSlash(args[0]));
+            return 0;
+        }
+        if (command == "name" && args.size() == 1) {
+            const QByteArray local = localDirOr(localDir);
+            printLine(records::claimMachineName(withSlash(args[0]), history::machineTag(),
+                                                records::privateIdentity(local, history::machineTag())));
+            return 0;
+        }
         if (command == "save" && args.size() == 3) {
-            FixedRecordDirectory directory(args[0]);
-            records::FileRecordStore store(directory);
+            Store store(args[0], localDir);
             printLine(u"ready"_s);
-            switch (store.save(QString::fromLocal8Bit(args[1]), QString::fromLocal8Bit(args[2]))) {
+            switch (store.get().save(QString::fromLocal8Bit(args[1]), QString::fromLocal8Bit(args[2]))) {
             case records::SaveResult::Saved:
                 printLine(u"saved"_s);
                 break;
@@ -104,13 +167,15 @@ int run(QByteArrayList args)
             case records::SaveResult::Busy:
                 printLine(u"busy"_s);
                 break;
+            case records::SaveResult::Away:
+                printLine(u"away"_s);
+                break;
             }
             return 0;
         }
         if (command == "show" && args.size() == 1) {
-            FixedRecordDirectory directory(args[0]);
-            records::FileRecordStore store(directory);
-            const records::StoredRecord record = store.load();
+            Store store(args[0], localDir);
+            const records::StoredRecord record = store.get().load();
             printLine(u"record"_s);
             printBytes(record.score.toUtf8().toPercentEncoding());
             printBytes(record.holder.toUtf8().toPercentEncoding());

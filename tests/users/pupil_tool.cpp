@@ -67,6 +67,8 @@ QString savedWord(records::SaveResult saved)
         return u"kept"_s;
     case records::SaveResult::Busy:
         return u"busy"_s;
+    case records::SaveResult::Away:
+        return u"away"_s;
     }
     return {};
 }
