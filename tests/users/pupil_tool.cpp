@@ -7,11 +7,6 @@
 //       questions right and then WRONG wrong, ends with Exit and prints
 //       "ended RIGHTS WRONGS BEATEN saved|kept|busy END_MS SLOWEST_MS": the
 //       end's time and the slowest call's, in milliseconds
-//   pupil_tool play-here NAME RIGHT [WRONG [hold]]
-//       the same game in the game's own process, where the game as shipped
-//       keeps it ($QUORVELLA_RECORD_DIR, a lab machine's shared folder); with
-//       hold, prints "playing" after the answers and ends the game only
-//       when a line (or the end) comes on standard input
 //   pupil_tool flood SOCKET SECONDS GAMES
 //       tiny games, one right answer and Exit each, as fast as the service
 //       answers, until either bound; prints "flooded GAMES REFUSED"
@@ -27,7 +22,6 @@
 #include "history/historystore.h"
 #include "platform/runtime.h"
 #include "referee/servicereferee.h"
-#include "wiring/recordplace.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -38,8 +32,6 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
-#include <iostream>
-#include <string>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -112,26 +104,17 @@ QString wrongFor(const quiz::Question &question)
     return QString::number(question.expectedProduct + 1);
 }
 
-void awaitLine()
+int play(const QByteArray &socket, const QString &name, int right, int wrong)
 {
-    printLine(u"playing"_s);
-    std::string line;
-    std::getline(std::cin, line);
-}
-
-int play(referee::Referee &referee, const std::function<void()> &connect, const QString &name, int right, int wrong,
-         bool hold = false)
-{
+    referee::ServiceReferee referee(socket);
     Timed timed;
-    timed(connect);
+    timed([&] { referee.connect(); });
     const records::StoredRecord record = timed([&] { return referee.begin(name); });
     printLine(u"seen "_s + shown(record.score) + u'|' + shown(record.holder));
     for (int i = 0; i < right + wrong; ++i) {
         const quiz::Question question = timed([&] { return referee.nextQuestion(); });
         timed([&] { return referee.answer(i < right ? productOf(question) : wrongFor(question)); });
     }
-    if (hold)
-        awaitLine();
     const referee::Outcome outcome = timed([&] { return referee.end(history::Ending::Exit); });
     printLine(u"ended %1 %2 %3 %4 %5 %6"_s.arg(outcome.rightCount)
                   .arg(outcome.wrongCount)
@@ -140,18 +123,6 @@ int play(referee::Referee &referee, const std::function<void()> &connect, const 
                   .arg(timed.lastMs())
                   .arg(timed.slowestMs()));
     return 0;
-}
-
-int playOnService(const QByteArray &socket, const QString &name, int right, int wrong)
-{
-    referee::ServiceReferee referee(socket);
-    return play(referee, [&] { referee.connect(); }, name, right, wrong);
-}
-
-int playHere(const QString &name, int right, int wrong, bool hold)
-{
-    wiring::RecordPlace place(wiring::Keeper::Local);
-    return play(place.referee(), [&] { place.connect(); }, name, right, wrong, hold);
 }
 
 int flood(const QByteArray &socket, int seconds, int games)
@@ -238,11 +209,8 @@ int main(int argc, char *argv[])
     const QByteArray command = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     try {
         if (command == "play" && (argc == 5 || argc == 6))
-            return playOnService(argv[2], QString::fromLocal8Bit(argv[3]), QByteArray(argv[4]).toInt(),
-                                 argc == 6 ? QByteArray(argv[5]).toInt() : 0);
-        if (command == "play-here" && argc >= 4 && argc <= 6)
-            return playHere(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt(),
-                            argc >= 5 ? QByteArray(argv[4]).toInt() : 0, argc == 6 && QByteArray(argv[5]) == "hold");
+            return play(argv[2], QString::fromLocal8Bit(argv[3]), QByteArray(argv[4]).toInt(),
+                        argc == 6 ? QByteArray(argv[5]).toInt() : 0);
         if (command == "flood" && argc == 5)
             return flood(argv[2], QByteArray(argv[3]).toInt(), QByteArray(argv[4]).toInt());
         if (command == "games" && argc == 3)
@@ -256,6 +224,6 @@ int main(int argc, char *argv[])
         printLine(u"error "_s + error.subject() + u": "_s + error.reason());
         return 70;
     }
-    std::fputs("usage: pupil_tool play|play-here|flood|games|fill ...\n", stderr);
+    std::fputs("usage: pupil_tool play|flood|games|fill ...\n", stderr);
     return 64;
 }
