@@ -1,9 +1,13 @@
 // Runs history operations in a process of their own, for the tests that kill
 // or fail a write, hold a lock, or read what a played game left.
 //
-//   history_tool add DIR ID      adds the game ID (Niccolò, 5 right, 3 wrong,
-//                                Exit, a new record); prints "ready" before
-//                                the write, then "kept" or "error"
+//   history_tool add DIR ID [MACHINE]
+//                                adds the game ID (Niccolò, 5 right, 3 wrong,
+//                                Exit, a new record) to this machine's history,
+//                                or, begun now by this machine's clock, to that
+//                                of the name MACHINE it writes under in a lab
+//                                folder; prints "ready" before the write, then
+//                                "kept" or "error"
 //   history_tool fill DIR COUNT  adds COUNT games of four players, one transaction
 //   history_tool flood DIR COUNT the same games, one write each, as fast as it goes
 //   history_tool players DIR JSON adds a game for each name of a JSON array
@@ -83,6 +87,7 @@ QJsonObject toJson(const history::History &found)
             {u"ending"_s, history::endingKey(game.ending)},
             {u"newRecord"_s, game.newRecord},
             {u"wrongAnswers"_s, wrong},
+            {u"clockDoubtful"_s, game.clockDoubtful},
         });
     }
     return {{u"games"_s, games}, {u"problems"_s, QJsonArray::fromStringList(found.problems)}};
@@ -121,13 +126,15 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     const QString command = args.value(0);
-    if (command == u"add" && args.size() == 3) {
+    if (command == u"add" && (args.size() == 3 || args.size() == 4)) {
         const int dir = openDirectory(argv[2]);
         if (dir < 0)
             return 1;
-        const history::GameRecord game = sampleGame(args[2]);
+        history::GameRecord game = sampleGame(args[2]);
+        if (args.size() == 4)
+            game.startedAt = QDateTime::currentDateTime();
         printLine("ready");
-        if (const auto failure = history::appendGame(dir, game)) {
+        if (const auto failure = history::appendGamesAs(dir, args.value(3, history::machineTag()), {game})) {
             std::fprintf(stderr, "%s\n", failure->toLocal8Bit().constData());
             printLine("error");
             return 1;
@@ -184,7 +191,7 @@ int main(int argc, char *argv[])
         return printJson(history::readPaths(args.mid(1)));
     if (command == u"lock" && args.size() == 2)
         return holdTurn(args[1]);
-    std::fputs("usage: history_tool add DIR ID | fill DIR COUNT | flood DIR COUNT | players DIR JSON | tag | show PATH..."
+    std::fputs("usage: history_tool add DIR ID [MACHINE] | fill DIR COUNT | flood DIR COUNT | players DIR JSON | tag | show PATH..."
                " | lock FILE\n",
                stderr);
     return 64;

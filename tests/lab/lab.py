@@ -2,9 +2,9 @@
 """A school lab on a real file server: one folder served by OpenSSH's sftp on
 the loopback, mounted with sshfs by several machines, each in a mount
 namespace of its own with its own mount of the folder (at the same path),
-its own /etc/machine-id and its own local state, every pupil's game played
-in the game's own process on the shared folder ($QUORVELLA_RECORD_DIR), as
-the game runs on a lab machine.
+its own /etc/machine-id and its own local state. A game's start reads the
+record (record_tool show), its end saves it (record_tool save) and keeps
+the game (history_tool add), each a process of the machine.
 
   rounds   every machine's game ends in the same second, twenty rounds: each
            end says "saved" or "kept", the record after each round is the
@@ -32,7 +32,7 @@ record directories), the machines in namespaces below it; every process of
 each is killed at the end, whatever happened, which takes their mounts and
 the server with them.
 
-Usage: lab.py PUPIL_TOOL RECORD_TOOL SCENARIO
+Usage: lab.py RECORD_TOOL HISTORY_TOOL SCENARIO
 Exits 77 (skipped) without root, namespaces, FUSE or the server's tools.
 """
 
@@ -232,20 +232,6 @@ def reply(answer):
     sys.stdout.flush()
 
 
-def read_until(stream, marker, deadline):
-    """What a process printed until marker, or until it ended or the deadline."""
-    seen = b""
-    while marker not in seen and time.monotonic() < deadline:
-        ready, _, _ = select.select([stream], [], [], max(0.0, deadline - time.monotonic()))
-        if not ready:
-            break
-        chunk = os.read(stream.fileno(), 4096)
-        if not chunk:
-            break
-        seen += chunk
-    return seen
-
-
 class Machine:
     def __init__(self, share, tools, env):
         self.share = share
@@ -254,6 +240,7 @@ class Machine:
         self.env = env
         self.sshfs = None
         self.games = {}
+        self.name = None
 
     def mount(self):
         self.sshfs = subprocess.Popen(self.sshfs_command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -276,35 +263,41 @@ class Machine:
         return self.mount()
 
     def start(self, key, name, right):
-        game = subprocess.Popen([self.env_tool("pupil_tool"), "play-here", name, str(right), "0", "hold"],
-                                env=self.env, cwd=self.env["HOME"], stdin=subprocess.PIPE,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.games[key] = (game, read_until(game.stdout, b"playing\n", time.monotonic() + STEP_TIMEOUT))
-        return {}
+        """A game's start: the record read as start-up reads it."""
+        self.games[key] = (name, right)
+        return self.tool("record_tool", ["show", self.folder()])
 
     def finish(self, key, at):
-        game, begun = self.games.pop(key)
+        """A game's end at the agreed time: its record saved when it beats
+        the record, then the game kept in the history."""
+        name, right = self.games.pop(key)
         time.sleep(max(0.0, at - time.time()))
         ended = time.time()
-        try:
-            out, err = game.communicate(b"\n", timeout=STEP_TIMEOUT)
-        except subprocess.TimeoutExpired:
-            game.kill()
-            out, err = game.communicate()
-            return {"rc": "timeout", "out": (begun + out).decode(errors="replace"), "err": err.decode()}
-        return {"rc": game.returncode, "out": (begun + out).decode(errors="replace"),
-                "err": err.decode(errors="replace"), "ended": ended}
+        saved = self.tool("record_tool", ["save", self.folder(), str(right), name])
+        game = f"{self.machine_name()}-{random.getrandbits(128):032x}"
+        kept = self.tool("history_tool", ["add", str(self.share), game, self.machine_name()])
+        return dict(saved, ended=ended, game=game, history=kept["out"] + kept["err"])
+
+    def folder(self):
+        return str(self.share) + "/"
+
+    def machine_name(self):
+        """The name this machine writes under in the lab's folder: its tag,
+        or another when a clone holds it."""
+        if not self.name:
+            claimed = self.tool("record_tool", ["name", self.folder()])
+            if claimed["rc"] == 0:
+                self.name = claimed["out"].strip()
+        return self.name or self.tool("history_tool", ["tag"])["out"].strip()
 
     def tool(self, name, args):
-        done = run([self.env_tool(name), *args], timeout=STEP_TIMEOUT, env=self.env, cwd=self.env["HOME"])
+        try:
+            done = run([self.tools[name], *args], timeout=STEP_TIMEOUT, env=self.env, cwd=self.env["HOME"])
+        except subprocess.TimeoutExpired:
+            return {"rc": "timeout", "out": "", "err": f"{name} {args[0]} did not end in {STEP_TIMEOUT} s"}
         return {"rc": done.returncode, "out": done.stdout, "err": done.stderr}
 
-    def env_tool(self, name):
-        return self.tools[name]
-
     def close(self):
-        for game, _ in self.games.values():
-            game.kill()
         if self.sshfs and self.sshfs.poll() is None:
             self.sshfs.kill()
         run(["fusermount3", "-u", "-z", str(self.share)])
@@ -361,18 +354,21 @@ def decoded(line):
 
 
 class Ended:
-    """What a game's end printed: "ended RIGHT WRONG BEATEN SAVED ...", or a refusal or an error."""
+    """What a game's end printed: its save's word ("saved", "kept", "busy",
+    "away") or error, and whether its history kept it."""
 
     def __init__(self, name, right, answer):
         self.name = name
         self.right = right
         self.answer = answer
-        line = next((line for line in answer["out"].splitlines() if line.startswith("ended ")), None)
-        self.word = line.split()[4] if line else None
+        lines = answer["out"].splitlines()
+        self.word = lines[1] if lines[:1] == ["ready"] and len(lines) > 1 and lines[1] != "error" else None
+        self.game = answer.get("game")
+        self.kept = answer.get("history", "").splitlines()[1:2] == ["kept"]
 
     def __repr__(self):
         return f"{self.name} ({self.right}): rc {self.answer['rc']}, {self.answer['out'].strip()!r} " \
-               f"{self.answer['err'].strip()[-300:]!r}"
+               f"{self.answer['err'].strip()[-300:]!r}, history {self.answer.get('history', '').strip()!r}"
 
 
 class Lab:
@@ -380,7 +376,7 @@ class Lab:
         self.server = None
         self.machines = []
 
-    def setup(self, pupil_tool, record_tool, base, machines, machine_ids=None, clocks=None):
+    def setup(self, record_tool, history_tool, base, machines, machine_ids=None, clocks=None):
         note_namespace(base)
         work = self.work = base / "t"
         work.mkdir()
@@ -408,7 +404,7 @@ class Lab:
         self.server = Server(Path("/run/lab-server"))
         self.share = work / "share"
         self.share.mkdir()
-        tools = {"pupil_tool": pupil_tool, "record_tool": record_tool,
+        tools = {"history_tool": history_tool, "record_tool": record_tool,
                  "sshfs": self.server.sshfs_command(self.share)}
         machine_ids = machine_ids or [f"{random.getrandbits(128):032x}" for _ in range(machines)]
         clocks = clocks or {}
@@ -421,8 +417,8 @@ class Lab:
         log(f"the lab folder made: {made}")
         self.saved = []      # (score, holder) of every end that said "saved"
         self.attempted = {}  # score -> holder of every game that beat the record it saw
-        self.played = []     # the name of every game that ended
-        self.ends = {}       # each game's end by its name
+        self.played = []     # the id of every game the history said it kept
+        self.ends = {}       # each game's end by its id
         log(f"{machines} machines on sftp at 127.0.0.1:{self.server.port}, each its own sshfs mount")
 
     def close(self):
@@ -436,16 +432,17 @@ class Lab:
     def start(self, machine, key, name, right):
         machine.send("start", key=key, name=name, right=right)
 
-    def games(self, players, during=None, expect_words=("saved", "kept")):
+    def games(self, players, during=None, expect_words=("saved", "kept"), spread=0.0, history_kept=True):
         """Each (machine, name, right) begins its game; then all end in the
-        same second. during(at) runs once the ends are asked for."""
+        same second, one after another over spread seconds. during(at) runs
+        once the ends are asked for."""
         for key, (machine, name, right) in enumerate(players):
             self.start(machine, str(key), name, right)
         for machine, _, _ in players:
             machine.receive()
         at = time.time() + BARRIER_LEAD
         for key, (machine, _, _) in enumerate(players):
-            machine.send("finish", key=str(key), at=at)
+            machine.send("finish", key=str(key), at=at + spread * key / len(players))
         if during:
             during(at)
         ends = [Ended(name, right, machine.receive()) for machine, name, right in players]
@@ -455,12 +452,13 @@ class Lab:
             self.attempted[end.right] = end.name
             if end.word == "saved":
                 self.saved.append((end.right, end.name))
-            if end.word is not None:
-                self.played.append(end.name)
-            self.ends[end.name] = end
+            if end.kept:
+                self.played.append(end.game)
+            self.ends[end.game] = end
         if expect_words:
-            wrong = [end for end in ends if end.word not in expect_words]
-            check(not wrong, f"{len(wrong)} of {len(ends)} ends did not say {' or '.join(expect_words)}: {wrong[:3]}")
+            wrong = [end for end in ends if end.word not in expect_words or (history_kept and not end.kept)]
+            check(not wrong, f"{len(wrong)} of {len(ends)} ends did not say {' or '.join(expect_words)}"
+                               f"{' and keep the game' if history_kept else ''}: {wrong[:3]}")
         return ends
 
     def round(self, number, machines=None, **kwargs):
@@ -495,24 +493,20 @@ class Lab:
         return int(score), holder
 
     def history(self, machine=None):
-        """Every game's name in the lab's history, as many times as it is there."""
+        """Every game of the lab's history as a machine reads it."""
         machine = machine or random.choice(self.machines)
-        answer = machine.call("tool", name="pupil_tool", args=["games", str(self.share)])
-        names = []
-        for line in answer["out"].splitlines():
-            check(not line.startswith("problem "), f"the history on {machine.name}: {line}")
-            if line.startswith("game "):
-                names.append(line.split(" ", 7)[7])
+        answer = machine.call("tool", name="history_tool", args=["show", str(self.share)])
         check(answer["rc"] == 0, f"the history on {machine.name}: {answer}")
-        return names, answer["out"]
+        found = json.loads(answer["out"])
+        check(not found["problems"], f"the history on {machine.name}: {found['problems']}")
+        return found["games"]
 
     def check_history(self, when):
-        names, _ = self.history()
-        counted = {name: names.count(name) for name in set(names)}
-        twice = sorted(name for name, count in counted.items() if count > 1)
-        lost = sorted(set(self.played) - set(names))
-        check(not twice and not lost, f"{when}: {len(lost)} games lost {lost[:5]}, {len(twice)} counted twice "
-                                      f"{twice[:5]} of {len(self.played)}; the first lost: "
+        ids = [game["id"] for game in self.history()]
+        twice = sorted({game for game in ids if ids.count(game) > 1})
+        lost = sorted(set(self.played) - set(ids))
+        check(not twice and not lost, f"{when}: {len(lost)} games lost, {len(twice)} counted twice "
+                                      f"of {len(self.played)}; the first lost: "
                                       f"{self.ends.get(lost[0]) if lost else None}")
 
     def shared_files(self):
@@ -546,15 +540,23 @@ def server(lab):
     lab.check_record("before the server goes")
 
     def outage(at):
-        time.sleep(max(0.0, at - time.time()) + 0.005)
+        # Killed as soon as the first save has written on the server.
+        time.sleep(max(0.0, at - time.time()))
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline and not any(
+                path.stat().st_mtime >= at for path in SERVED.rglob("*") if path.is_file()):
+            time.sleep(0.001)
         lab.server.kill()
         time.sleep(1.0)
         lab.server.start()
 
-    # Ends the server's loss interrupts may not say "saved"; none may hang.
-    ends = lab.round(3, during=outage, expect_words=None)
-    log("the server killed in the middle of the saves, started again: "
-        + ", ".join(sorted({str(end.word or end.answer["out"].strip()[:40]) for end in ends})))
+    # An end the server's loss interrupts says "away", the record kept on its
+    # machine; none may hang or fail. The history's writes on the share fail
+    # as they may, and the failure is told.
+    ends = lab.round(3, during=outage, expect_words=("saved", "kept", "away"), spread=0.3, history_kept=False)
+    told = [end.word or " ".join(end.answer["out"].split()[1:]) for end in ends]
+    log("the server killed in the middle of the saves, started again; the ends said: "
+        + ", ".join(f"{told.count(word)} {word}" for word in sorted(set(told))))
     for machine in lab.machines:
         lab.check_record(f"after the outage, on {machine.name}", machine)
     # Every machine starts its next game, ends it, and its records and games
@@ -577,20 +579,24 @@ def clones(lab):
 
 def unreachable(lab, away, back, what, others_reach=True):
     """The first machine's game goes on while its share is unreachable; the
-    others play on (and reach it or not). Its end cannot say "saved"; once
-    the share is back its next games deliver what it kept, once."""
+    others play on (and reach it or not). Its end says "away"; once the
+    share is back its next games deliver what it kept, once."""
     first, others = lab.machines[0], lab.machines[1:]
     lab.round(1)
     lab.start(first, "held", "Anna la prima", 1000)
     first.receive()
     away(first)
-    lab.round(2, machines=others, expect_words=("saved", "kept") if others_reach else None)
+    lab.round(2, machines=others, expect_words=("saved", "kept") if others_reach else ("away",),
+              history_kept=others_reach)
     first.send("finish", key="held", at=time.time())
     end = Ended("Anna la prima", 1000, first.receive())
-    check(end.word != "saved", f"a game ended with its share {what} said saved: {end}")
-    log(f"its share {what}, the game's end said: {end.answer['out'].strip()} {end.answer['err'].strip()[-200:]}")
-    if end.word is not None:
-        lab.played.append(end.name)
+    check(end.word == "away", f"a game ended with its share {what} did not say so: {end}")
+    log(f"its share {what}, the game's end said: {end.answer['out'].split()} {end.answer['err'].strip()[-200:]}")
+    # The history tool writes the share alone: a game it could not keep there
+    # is told as not kept, and is not asked for later.
+    if end.kept:
+        lab.played.append(end.game)
+        lab.ends[end.game] = end
     lab.attempted[end.right] = end.name
     back(first)
     # What the record was meant to be: the held game's 1000, once it arrives.
@@ -599,7 +605,6 @@ def unreachable(lab, away, back, what, others_reach=True):
     for machine in lab.machines:
         check(lab.record(machine) == ("1000", "Anna la prima"),
               f"with its share back, {machine.name} reads {lab.record(machine)}, not the record kept meanwhile")
-    lab.played.append(end.name)
     lab.round(4)
     lab.check_history(f"the share {what} and back")
     log(f"the share {what} and back: the game and its record delivered once")
@@ -610,14 +615,20 @@ def away(lab):
 
 
 def readonly(lab):
-    def freeze(mode_dir, mode_file):
-        os.chmod(SERVED, mode_dir)
-        for path in SERVED.iterdir():
-            if path.is_file():
-                os.chmod(path, mode_file)
+    """The administrator takes every write bit off the folder and all in it,
+    then puts each back as it was."""
+    modes = {}
 
-    unreachable(lab, lambda machine: freeze(0o555, 0o444), lambda machine: freeze(0o755, 0o644), "read-only",
-                others_reach=False)
+    def freeze(machine):
+        for path in [SERVED, *SERVED.rglob("*")]:
+            modes[path] = path.lstat().st_mode
+            os.chmod(path, modes[path] & ~0o222, follow_symlinks=False)
+
+    def thaw(machine):
+        for path, mode in modes.items():
+            os.chmod(path, mode, follow_symlinks=False)
+
+    unreachable(lab, freeze, thaw, "read-only", others_reach=False)
 
 
 def clock(lab):
@@ -628,14 +639,14 @@ def clock(lab):
         lab.games([(machine, name, right)])
         score, shown = lab.check_record(f"{name} ends {right}")
         check((score, shown) == (right, holder), f"after {name}'s {right}, the record is {score}/{shown}")
-    names, listing = lab.history()
-    years = {}
-    for line in listing.splitlines():
-        if line.startswith("game "):
-            years.setdefault(line.split(" ", 7)[7], set()).add(time.gmtime(int(line.split()[6]) / 1000).tm_year)
-    check(years.get("Carla del 2035") == {2035}, f"the games of the machine in 2035: {years}")
-    check(years.get("Anna") == {time.gmtime().tm_year}, f"the games of a machine on time: {years}")
-    log("a machine in 2035: the same score after it does not take its record; its games keep its time")
+    games = {game["id"]: game for game in lab.history()}
+    for game in lab.played:
+        end = lab.ends[game]
+        year, doubtful = int(games[game]["started"][:4]), games[game]["clockDoubtful"]
+        want = (2035, True) if end.name == "Carla del 2035" else (time.gmtime().tm_year, False)
+        check((year, doubtful) == want, f"{end.name}'s game: begun in {year}, doubtful {doubtful}, not {want}")
+    log("a machine in 2035: the same score after it does not take its record; its games keep its time, "
+        "marked as of a clock not to trust")
 
 
 SCENARIOS = {
@@ -649,7 +660,7 @@ SCENARIOS = {
 
 
 def inner(argv):
-    pupil_tool, record_tool = (os.path.abspath(tool) for tool in argv[1:3])
+    record_tool, history_tool = (os.path.abspath(tool) for tool in argv[1:3])
     scenario = argv[3]
     play, setup = SCENARIOS[scenario]
     work = Path(os.environ[WORK])
@@ -661,7 +672,7 @@ def inner(argv):
     lab = Lab()
     started = time.monotonic()
     try:
-        lab.setup(pupil_tool, record_tool, work, count, ids, clocks)
+        lab.setup(record_tool, history_tool, work, count, ids, clocks)
         play(lab)
     except Failure as failure:
         print(f"FAIL: {failure}", file=sys.stderr)
