@@ -207,7 +207,8 @@ def agent(argv):
     env = {"PATH": "/usr/bin:/bin", "HOME": str(home / "home"), "XDG_STATE_HOME": str(home / "state"),
            "TMPDIR": str(home / "tmp"), "LC_ALL": "C.UTF-8", "QUORVELLA_RECORD_DIR": str(share)}
     if tools.get("clock"):
-        env.update(LD_PRELOAD=FAKETIME_LIBRARY, FAKETIME=tools["clock"], FAKETIME_DONT_RESET="1")
+        # Its own clock off, the file server's times as the server gives them.
+        env.update(LD_PRELOAD=FAKETIME_LIBRARY, FAKETIME=tools["clock"], FAKETIME_DONT_RESET="1", NO_FAKE_STAT="1")
     machine = Machine(share, tools, env)
     try:
         try:
