@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 #include <QDate>
 #include <QLocale>
@@ -22,7 +23,8 @@ QString currentDateText()
 
 void pauseKeepingWindowsPainted(std::chrono::milliseconds duration)
 {
-    if (!QCoreApplication::instance()) {
+    // Only the main thread paints; a worker waiting on a file server just waits.
+    if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread()) {
         std::this_thread::sleep_for(duration);
         return;
     }

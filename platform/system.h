@@ -15,7 +15,7 @@ QString currentDateText();
 
 // Waits that long while the program's windows go on painting; what the
 // player types or clicks meanwhile waits too. Without an application it
-// only sleeps.
+// only sleeps, and so it does on any thread but the main one.
 void pauseKeepingWindowsPainted(std::chrono::milliseconds duration);
 
 } // namespace platform

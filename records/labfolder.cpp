@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include <dirent.h>
@@ -67,12 +68,13 @@ Descriptor openFolder(const QByteArray &path)
 }
 
 // A small file below dirFd as hostile input: a regular file through no
-// link, at most limit bytes; nothing when it is absent or anything else.
+// link, of at most limit bytes; nothing when it is absent or anything else.
 std::optional<QByteArray> readSmallFile(int dirFd, const QByteArray &name, qint64 limit, struct stat *info = nullptr)
 {
     const Descriptor file(platform::openNoFollow(dirFd, name.constData(), O_RDONLY));
     struct stat found {};
-    if (!file.isValid() || ::fstat(file.get(), &found) != 0 || !S_ISREG(found.st_mode))
+    // A file beyond the bound is no record of ours, whatever it begins with.
+    if (!file.isValid() || ::fstat(file.get(), &found) != 0 || !S_ISREG(found.st_mode) || found.st_size > limit)
         return std::nullopt;
     if (info)
         *info = found;
@@ -216,6 +218,42 @@ bool visitToWrite(const QByteArray &lab, const QString &tag, const QByteArray &i
 }
 
 } // namespace
+
+LabSetting readLabSetting(const QByteArray &path)
+{
+    constexpr qint64 kSettingLimit = 4096;
+    const QString shown = displayPath(path);
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = slash <= 0 ? QByteArray("/") : path.left(slash);
+    const Descriptor file(platform::openNoFollow(AT_FDCWD, path.constData(), O_RDONLY));
+    if (!file.isValid()) {
+        if (errno == ENOENT)
+            return {};
+        return {{}, shown + u": "_s + QString::fromLocal8Bit(std::strerror(errno))};
+    }
+    struct stat info {};
+    struct stat parent {};
+    if (::fstat(file.get(), &info) != 0 || ::stat(folder.constData(), &parent) != 0 || !S_ISREG(info.st_mode))
+        return {{}, shown + u": "_s + QString::fromUtf16(platform::kNotARegularFile)};
+    const auto onlyRootWrites = [](const struct stat &s) { return s.st_uid == 0 && !(s.st_mode & (S_IWGRP | S_IWOTH)); };
+    if (!onlyRootWrites(info) || !onlyRootWrites(parent))
+        return {{}, shown + u": non è scritto solo da root, non lo seguo"_s};
+    QByteArray text;
+    try {
+        text = platform::readUpTo(file.get(), kSettingLimit, shown);
+    } catch (const platform::RuntimeError &error) {
+        return {{}, shown + u": "_s + error.reason()};
+    }
+    for (QByteArray line : text.split('\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        if (!line.startsWith('/'))
+            return {{}, shown + u": la cartella condivisa va data con il percorso intero"_s};
+        return {line.endsWith('/') ? line : line + '/', {}};
+    }
+    return {};
+}
 
 bool isLabFolder(const QByteArray &dir)
 {

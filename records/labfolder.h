@@ -61,6 +61,16 @@ inline constexpr int kMostMachines = 1000;
 // How long the service waits on the lab folder before it counts as away.
 inline constexpr std::chrono::milliseconds kLabPatience{3000};
 
+// The setting that makes a machine one of a lab: a file root alone may
+// write (owned by root, in a folder owned by root, neither group- nor
+// other-writable, a regular file through no link) whose first line that is
+// neither empty nor a comment ("#") is the lab folder's absolute path.
+struct LabSetting {
+    QByteArray folder; // ending with "/"; empty when the machine is no lab's
+    QString problem;   // why a setting there is not obeyed; empty when none
+};
+LabSetting readLabSetting(const QByteArray &path = QByteArrayLiteral(QUORVELLA_LAB_SETTING));
+
 // Whether dir (ending with "/") is a lab folder: its "macchine" is a directory.
 bool isLabFolder(const QByteArray &dir);
 // Makes dir a lab folder: creates "macchine" when absent.

@@ -1,14 +1,21 @@
 // quorvella-referee: the referee's service. Started by systemd's socket
 // activation as its own system user, it holds every game of the machine's
 // windows, and it alone writes the record directory (refereeservice.h).
+// On a lab's machine (the setting names the lab's shared folder) it keeps
+// the record and the history in that folder instead, as records/labfolder.h
+// and referee/labhistory.h tell, with the record directory as its outbox.
 //
-//   quorvella-referee [--record-dir DIR] [--idle-exit SECONDS] [--allow-root]
+//   quorvella-referee [--record-dir DIR] [--setting FILE] [--idle-exit SECONDS] [--allow-root]
 
+#include "history/gamerecord.h"
 #include "history/historywriter.h"
 #include "platform/randomsource.h"
+#include "platform/runtime.h"
+#include "records/labfolder.h"
 #include "records/recordfiles.h"
 #include "records/recordstore.h"
 #include "referee/desk.h"
+#include "referee/labhistory.h"
 #include "service/journal.h"
 #include "service/refereeservice.h"
 #include "service/sandbox.h"
@@ -22,6 +29,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -93,7 +101,10 @@ int main(int argc, char *argv[])
                                       u"End after SECONDS without a connection; 0, the default: never."_s,
                                       u"SECONDS"_s, u"0"_s);
     const QCommandLineOption allowRoot(u"allow-root"_s, u"Run as root too (tests on a throwaway machine)."_s);
-    parser.addOptions({recordDir, idleExit, allowRoot});
+    const QCommandLineOption setting(u"setting"_s, u"The setting naming a lab's shared folder (default: %1)."_s.arg(
+                                                       QStringLiteral(QUORVELLA_LAB_SETTING)),
+                                     u"FILE"_s, QStringLiteral(QUORVELLA_LAB_SETTING));
+    parser.addOptions({recordDir, setting, idleExit, allowRoot});
     parser.process(app);
     // Error texts travel as the system's numbers, found by their C wording.
     std::setlocale(LC_ALL, "C");
@@ -120,19 +131,46 @@ int main(int argc, char *argv[])
     if (!stop.isValid())
         return fail(QByteArray("signals: ") + std::strerror(errno));
 
+    service::Journal journal;
+    const records::LabSetting lab = records::readLabSetting(QFile::encodeName(parser.value(setting)));
+    if (!lab.problem.isEmpty())
+        journal.say("the setting is not followed: " + lab.problem.toUtf8());
+
     records::FixedRecordDirectory directory(directoryPath);
     // Only the service writes the directory, one save after another: the
     // lock is never another's for long, and nothing here paints.
-    records::FileRecordStore store(directory, [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); });
-    history::DirectoryHistoryWriter history([directoryPath] { return directoryPath; });
+    records::FileRecordStore machineStore(directory, [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); });
+    history::DirectoryHistoryWriter machineHistory([directoryPath] { return directoryPath; });
+    // The lab folder is reached from a worker thread, so that a file server
+    // that hangs never holds up the loop that answers every other window.
+    platform::BoundedWorker labWorker(records::kLabPatience);
+    std::optional<records::LabRecordStore> labStore;
+    std::optional<referee::LabHistoryWriter> labHistory;
+    if (!lab.folder.isEmpty()) {
+        const QString tag = history::machineTag();
+        // A folder away now is made at a later visit's claim, or told by its save.
+        labWorker.run<bool>([folder = lab.folder] {
+            try {
+                records::makeLabFolder(folder);
+                return true;
+            } catch (const platform::RuntimeError &) {
+                return false;
+            }
+        });
+        labStore.emplace(lab.folder, directoryPath, tag, labWorker);
+        labHistory.emplace(lab.folder, directoryPath, tag, labWorker);
+        labHistory->deliver();
+    }
+    records::RecordStore &store = labStore ? static_cast<records::RecordStore &>(*labStore) : machineStore;
+    history::HistoryWriter &history =
+        labHistory ? static_cast<history::HistoryWriter &>(*labHistory) : machineHistory;
     platform::SystemRandomSource random;
     const referee::SteadyClock clock;
     referee::Desk desk(store, history, random, clock);
-    service::Journal journal;
     service::Bounds bounds;
     bounds.idleExit = std::chrono::seconds(idleSeconds);
     service::RefereeService referee(listenFd, stop.get(), desk, clock, journal, bounds);
-    journal.say("serving " + directoryPath);
+    journal.say("serving " + (lab.folder.isEmpty() ? directoryPath : "the lab folder " + lab.folder + ", outbox in " + directoryPath));
     referee.run();
     return EXIT_SUCCESS;
 }

@@ -54,8 +54,10 @@ ServiceRun::~ServiceRun()
 void ServiceRun::start(const QStringList &options)
 {
     kill();
+    // The test's own setting, absent unless the test writes it: never the machine's.
     std::vector<QByteArray> arguments{QByteArrayLiteral(SERVICE_PROGRAM), "--record-dir",
-                                      QFile::encodeName(m_recordDir), "--allow-root"};
+                                      QFile::encodeName(m_recordDir), "--setting", QFile::encodeName(settingPath()),
+                                      "--allow-root"};
     for (const QString &option : options)
         arguments.push_back(option.toUtf8());
     std::vector<char *> argv;

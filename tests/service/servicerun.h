@@ -34,6 +34,9 @@ public:
 
     QByteArray socketPath() const { return m_socketPath; }
     QString recordDir() const { return m_recordDir; }
+    // The setting the service reads: absent until a test writes it.
+    QString settingPath() const { return m_base.filePath(u"condivisa.conf"_qs); }
+    QString base() const { return m_base.path(); }
     QByteArray log() const;
 
 private:
