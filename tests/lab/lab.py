@@ -170,8 +170,8 @@ ForceCommand internal-sftp
         except FileNotFoundError:
             return ""
 
-    def sshfs_command(self, mountpoint):
-        options = ",".join([
+    def sshfs_command(self, mountpoint, *more_options):
+        options = ",".join([*more_options,
             f"port={self.port}", f"IdentityFile={self.work}/client_key", "BatchMode=yes",
             "StrictHostKeyChecking=no", "UserKnownHostsFile=/dev/null", "LogLevel=ERROR",
             # Each open sees what other machines wrote, as NFS's close-to-open
@@ -184,6 +184,23 @@ ForceCommand internal-sftp
     def stop(self):
         if self.process and self.process.poll() is None:
             self.kill()
+
+
+def serve_folder():
+    """The file server of a namespace whose /etc and /run are its own: an
+    account made for it, the folder it serves, sshd."""
+    check(run(["mount", "-t", "tmpfs", "-o", "mode=755", "tmpfs", str(SERVED.parent)]).returncode == 0,
+          f"cannot mount a tmpfs on {SERVED.parent}")
+    os.makedirs("/run/sshd", mode=0o755, exist_ok=True)
+    # Its home as sshd sees it in the folder it is kept in: the folder, whose
+    # owner sshfs (idmap=user) shows as the machine's own user.
+    made = run(["useradd", "--system", "--password", "*", "--no-create-home", "--home-dir", f"/{SERVED.name}",
+                "--shell", "/usr/sbin/nologin", SERVER_USER])
+    check(made.returncode == 0, f"useradd failed: {made.stderr}")
+    SERVED.mkdir(mode=0o755)
+    shutil.chown(SERVED, SERVER_USER, SERVER_USER)
+    # Where sshd's strict modes take its keys: every directory up to it root's.
+    return Server(Path("/run/lab-server"))
 
 
 # --- One machine: an agent in its own mount namespace --------------------------------
@@ -382,8 +399,7 @@ class Lab:
         work = self.work = base / "t"
         work.mkdir()
         for command in (["mount", "-t", "tmpfs", "-o", "mode=755", "tmpfs", str(work)],
-                        ["mount", "-t", "tmpfs", "-o", "mode=755", "tmpfs", "/run"],
-                        ["mount", "-t", "tmpfs", "-o", "mode=755", "tmpfs", str(SERVED.parent)]):
+                        ["mount", "-t", "tmpfs", "-o", "mode=755", "tmpfs", "/run"]):
             if run(command).returncode:
                 skip(f"cannot mount {command[-1]} here")
         for top in ("etc", "var"):
@@ -393,16 +409,7 @@ class Lab:
                     f"lowerdir=/{top},upperdir={work}/{top}-upper,workdir={work}/{top}-work", f"/{top}"]).returncode:
                 skip(f"cannot lay an overlay on /{top} here")
         os.makedirs("/var/games", exist_ok=True)
-        os.makedirs("/run/sshd", mode=0o755, exist_ok=True)
-        # Its home as sshd sees it in the folder it is kept in: the folder, whose
-        # owner sshfs (idmap=user) shows as the machine's own user.
-        made = run(["useradd", "--system", "--password", "*", "--no-create-home", "--home-dir", f"/{SERVED.name}",
-                    "--shell", "/usr/sbin/nologin", SERVER_USER])
-        check(made.returncode == 0, f"useradd failed: {made.stderr}")
-        SERVED.mkdir(mode=0o755)
-        shutil.chown(SERVED, SERVER_USER, SERVER_USER)
-        # Where sshd's strict modes take its keys: every directory up to it root's.
-        self.server = Server(Path("/run/lab-server"))
+        self.server = serve_folder()
         self.share = work / "share"
         self.share.mkdir()
         tools = {"history_tool": history_tool, "record_tool": record_tool,
