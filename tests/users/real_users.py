@@ -22,6 +22,11 @@ go with the namespace. Every process left in it is killed at the end.
             other numbers: each attack a sequence, and during each another
             pupil's game ends within 2 s, and after each the others' record
             and games are whole.
+  lab       the machine is a school lab's: the setting root alone writes
+            names the lab's folder, served by sshd's sftp on the loopback
+            and mounted with sshfs; the pupils' records and games go there.
+            A setting of another owner, or writable by others, is ignored
+            with a journal line.
 
 Usage: real_users.py CMAKE BUILD_DIR PUPIL_TOOL SCENARIO
 Exits 77 (skipped) without root, namespaces or the tools.
@@ -29,6 +34,7 @@ Exits 77 (skipped) without root, namespaces or the tools.
 
 import ctypes
 import grp
+import importlib
 import json
 import os
 import pwd
@@ -53,6 +59,8 @@ RECORD_DIR = Path("/var/games/quorvella")
 SCORE = RECORD_DIR / "tavrec6.txt"
 NAME = RECORD_DIR / "ntavrec6.txt"
 SERVICE_USER = "quorvella"
+# Where the installed service reads the lab's folder, when root alone writes it.
+LAB_SETTING = "/etc/quorvella/condivisa.conf"
 INNER = "QUORVELLA_REAL_USERS_INNER"
 WORK = "QUORVELLA_REAL_USERS_WORK"
 HERE = Path(__file__).resolve().parent
@@ -66,7 +74,10 @@ PR_SET_NO_NEW_PRIVS = 38
 def outer(argv):
     if os.geteuid() != 0:
         skip("needs root: it creates accounts and mounts")
-    for tool in ("useradd", "setpriv", "unshare", "systemd-sysusers", "strace", "flock"):
+    needed = ["useradd", "setpriv", "unshare", "systemd-sysusers", "strace", "flock"]
+    if argv[4:5] == ["lab"]:
+        needed += ["/usr/sbin/sshd", "ssh-keygen", "sshfs", "fusermount3"]
+    for tool in needed:
         if not shutil.which(tool):
             skip(f"{tool} is missing")
     if subprocess.run(["unshare", "--mount", "true"], capture_output=True).returncode != 0:
@@ -115,6 +126,7 @@ class Service:
         self.failures = []
         self.pid = None
         self.stopping = False
+        self.restarting = False
         self.lock = threading.Lock()
         self.start()
         self.watcher = threading.Thread(target=self.watch, daemon=True)
@@ -162,13 +174,22 @@ class Service:
             if self.stopping:
                 return
             code = os.waitstatus_to_exitcode(status)
-            if code != 0:
+            if self.restarting:
+                self.restarting = False
+            elif code != 0:
                 self.failures.append(code)
                 time.sleep(float(self.unit.get("RestartSec", ["1s"])[0].rstrip("s")))
             else:
                 select.select([self.listener], [], [])
             with self.lock:
                 self.start()
+
+    def restart(self):
+        """Stopped and started again, as systemctl restart does: its
+        settings read anew."""
+        with self.lock:
+            self.restarting = True
+            os.kill(self.pid, signal.SIGKILL)
 
     def stop(self):
         self.stopping = True
@@ -305,9 +326,9 @@ class House:
         check(done.returncode == 0, f"{args[0]} as {user} ended {done.returncode}: {done.stderr.decode()}")
         return json.loads(done.stdout.decode().splitlines()[-1])
 
-    def games(self, user=None):
+    def games(self, user=None, directory=RECORD_DIR):
         """Every game in the history, read as a pupil reads it: id -> (account, ending, right, name)."""
-        done = self.run(user or self.users[2], [str(self.pupil_tool), "games", str(RECORD_DIR)])
+        done = self.run(user or self.users[2], [str(self.pupil_tool), "games", str(directory)])
         check(done.returncode == 0, f"reading the history failed: {done.stdout} {done.stderr}")
         games = {}
         for line in done.stdout.decode().splitlines():
@@ -693,12 +714,80 @@ def attacks(house):
         log(f"  ({step.__name__}: {time.monotonic() - started:.1f} s)")
 
 
+# --- a lab machine ---------------------------------------------------------------------
+
+def lab_machine(house):
+    """The service of a lab machine: the school's folder served by sshd's
+    sftp on the loopback, mounted with sshfs as the service's user's own
+    (uid=, gid=, the kernel checking the modes), named by the root-owned
+    setting. The pupils' records and games go to the folder, the record each
+    saw the one before set; a setting another user owns, or that a group or
+    others may write, is ignored with a journal line, and the games stay on
+    the machine."""
+    sys.path.insert(0, str(HERE.parent / "lab"))
+    school = importlib.import_module("lab")
+    server = school.serve_folder()
+    share = house.work / "condivisa"
+    share.mkdir()
+    service = pwd.getpwnam(SERVICE_USER)
+    sshfs = subprocess.Popen(server.sshfs_command(share, f"uid={service.pw_uid}", f"gid={service.pw_gid}",
+                                                  "allow_other", "default_permissions"),
+                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    deadline = time.monotonic() + 15
+    while not os.path.ismount(share):
+        if sshfs.poll() is not None or time.monotonic() > deadline:
+            sshfs.kill()
+            raise Failure(f"sshfs did not mount: {sshfs.communicate()[1].decode(errors='replace')}")
+        time.sleep(0.05)
+    log(f"the lab's folder served on 127.0.0.1:{server.port}, mounted at {share}")
+    setting = Path(LAB_SETTING)
+    setting.parent.mkdir(mode=0o755, exist_ok=True)
+    setting.write_text(f"# la cartella del laboratorio\n{share}\n")
+    os.chmod(setting, 0o644)
+    house.service.restart()
+    house.wait_for_service()
+    log("the service started again with the setting")
+    a, b, c = house.users
+    for user, name, right, expected_seen in ((a, "Anna", 3, "|"), (b, "Bruno", 4, "3\\r\\n|Anna\\r\\n")):
+        seen, ended = house.play(user, name, right)
+        check((seen, ended[:4]) == (expected_seen, [str(right), "0", "1", "saved"]),
+              f"{user} ({name}, {right}) saw {seen!r} and ended {ended} on the lab's folder")
+    machines = list((school.SERVED / "macchine").iterdir())
+    check(len(machines) == 1, f"the lab's folder holds the machines {machines}")
+    pair = ((machines[0] / "tavrec6.txt").read_bytes(), (machines[0] / "ntavrec6.txt").read_bytes())
+    check(pair == (b"4\r\n", b"Bruno\r\n"), f"the machine's pair on the server is {pair}")
+    check(not SCORE.exists() or SCORE.read_bytes() == b"", "a game on the lab's folder changed the machine's own record")
+    games = sorted((game[0], game[5], game[2]) for game in house.games(c, share).values())
+    check(games == sorted([(house.uid[a], "Anna", 3), (house.uid[b], "Bruno", 4)]),
+          f"the lab's history holds {games}")
+    check(list(school.SERVED.glob("storia-*.sqlite")), "no history on the server")
+    log("the service kept the record and the history on the lab's folder, each game under its account")
+
+    for right, (how, change) in enumerate((("owned by a pupil", lambda: shutil.chown(setting, a, "users")),
+                                           ("group-writable", lambda: os.chmod(setting, 0o664)),
+                                           ("others-writable", lambda: os.chmod(setting, 0o646))), start=5):
+        change()
+        journal_before = len(house.service.journal_text())
+        house.service.restart()
+        house.wait_for_service()
+        said = house.service.journal_text()[journal_before:]
+        check("the setting is not followed" in said, f"with the setting {how}, the journal said: {said}")
+        seen, ended = house.play(c, "Zoë", right)
+        check(ended[:4] == [str(right), "0", "1", "saved"] and SCORE.read_bytes() == f"{right}\r\n".encode(),
+              f"with the setting {how}, Zoë's {right} ended {ended}, the machine's record is {house.pair()}")
+        check((machines[0] / "tavrec6.txt").read_bytes() == b"4\r\n", f"with the setting {how}, the lab's record changed")
+        shutil.chown(setting, "root", "root")
+        os.chmod(setting, 0o644)
+        log(f"a setting {how} is not followed: the journal says so, the game stays on the machine")
+    sshfs.kill()
+
+
 def inner(argv):
     cmake, build_dir, pupil_tool, scenario = argv[1:5]
     house = None
     try:
         house = House(cmake, build_dir, pupil_tool, int(os.environ[INNER]), os.environ[WORK])
-        {"players": players, "attacks": attacks}[scenario](house)
+        {"players": players, "attacks": attacks, "lab": lab_machine}[scenario](house)
     except Failure as failure:
         print(f"FAIL: {failure}", file=sys.stderr)
         if house:
