@@ -92,16 +92,21 @@ for file in usr/share/applications/org.quorvella.Quorvella.desktop \
             usr/share/man/man6/quorvella.6.gz \
             usr/share/doc/quorvella/copyright \
             usr/share/doc/quorvella/README.md.gz \
-            usr/share/doc/quorvella/README.Debian.gz; do
+            usr/share/doc/quorvella/README.Debian.gz \
+            usr/share/doc/quorvella/examples/condivisa.conf; do
     [ -f "$root/$file" ] || fail "missing /$file"
 done
 # What an administrator must know of the shared record and of a lab's.
 readme=$(zcat "$root/usr/share/doc/quorvella/README.Debian.gz")
 for words in /var/games/quorvella quorvella-referee 'no group to join' 'gpasswd -d' \
-             'journalctl -u quorvella-referee.service' 'storia-*' 'QUORVELLA_RECORD_DIR=' 'gives up'; do
+             'journalctl -u quorvella-referee.service' 'storia-*' /etc/quorvella/condivisa.conf \
+             /etc/sysusers.d/quorvella.conf root_squash nfsvers=4.2,hard 'force user = quorvella' \
+             uid=quorvella,gid=quorvella ReadWritePaths=-; do
     grep -qF -- "$words" <<<"$readme" ||
         fail "README.Debian does not say: $words"
 done
+# The setting would turn the lab on: only its example is shipped.
+[ ! -e "$root/etc/quorvella/condivisa.conf" ] || fail "the package installs the lab's setting"
 # The service's system account, made by sysusers, and its directory.
 passwd_line=$(grep '^quorvella:' "$root/etc/passwd" || true)
 IFS=: read -r _ _ uid _ _ home shell <<<"$passwd_line"
