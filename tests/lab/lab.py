@@ -42,6 +42,7 @@ import random
 import select
 import shutil
 import signal
+import socket
 import stat
 import subprocess
 import sys
@@ -111,6 +112,13 @@ def outer(argv):
 
 # --- The file server ---------------------------------------------------------------
 
+def free_port():
+    """A port of the loopback nobody listens on now (the lab tests run side by side)."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
 class Server:
     """sshd on the loopback, a host key of its own, one account that may
     only use sftp, kept in the one folder it serves (ChrootDirectory)."""
@@ -118,7 +126,7 @@ class Server:
     def __init__(self, work):
         self.work = work
         work.mkdir(mode=0o755)
-        self.port = 20000 + os.getpid() % 20000
+        self.port = free_port()
         for key in ("host", "client"):
             made = run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", str(work / f"{key}_key")])
             check(made.returncode == 0, f"ssh-keygen failed: {made.stderr}")
