@@ -318,7 +318,7 @@ void TestService::aLabMachineKeepsItsGamesWhileTheFolderIsAwayAndDeliversThemOnc
     const QString lab = run.base() + u"/laboratorio"_s;
     QVERIFY(QDir().mkdir(lab));
     writeFile(run.settingPath(), "# il laboratorio\n" + QFile::encodeName(lab) + '\n');
-    run.start();
+    run.start({u"--lab-retry"_s, u"1"_s});
     referee::ServiceReferee referee(run.socketPath());
     referee.connect();
     QCOMPARE(play(referee, u"Anna"_s, 2, 1).saved, records::SaveResult::Saved);
@@ -338,6 +338,9 @@ void TestService::aLabMachineKeepsItsGamesWhileTheFolderIsAwayAndDeliversThemOnc
     QCOMPARE(play(referee, u"Chiara"_s, 0, 1).saved, records::SaveResult::Away);
     QCOMPARE(play(referee, u"Dario"_s, 1, 0, history::Ending::NewGame).saved, records::SaveResult::Kept);
     QVERIFY(QDir().rename(lab + u".via"_s, lab));
+    // Back, and no game played: the service delivers by itself.
+    QVERIFY(QTest::qWaitFor([&] { return gamesIn(lab).size() == 4; }, 10000));
+    QCOMPARE(pairIn(own), QByteArray("3\r\n|Bruno\r\n"));
 
     // Back: the next game starts on the record kept away, delivered once.
     const records::StoredRecord record = referee.begin(u"Elena"_s);
