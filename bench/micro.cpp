@@ -305,6 +305,56 @@ void openProgressView(benchmark::State &state)
     }
 }
 
+// A lab's folder: kLabMachines machines' histories of kLabGamesEach games,
+// each in its machine's file as the lab's machines write them; or, for the
+// floor, the same games in one file.
+constexpr int kLabMachines = 25;
+constexpr int kLabGamesEach = 2'000;
+
+struct LabHistory {
+    explicit LabHistory(bool oneFile)
+    {
+        const int fd = ::open(QFile::encodeName(lab.path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const history::KeptBounds everything{kLabMachines * kLabGamesEach, history::kKeptQuestionsPerAccount * 100,
+                                             kLabMachines * kLabGamesEach};
+        QList<history::GameRecord> all;
+        for (int machine = 0; machine < kLabMachines && fd >= 0; ++machine) {
+            const QString tag = oneFile ? history::machineTag() : u"%1"_s.arg(machine, 16, 16, QChar(u'a'));
+            QList<history::GameRecord> games = sampleGames(kLabGamesEach);
+            for (history::GameRecord &game : games)
+                game.id = tag + u"-%1-%2"_s.arg(machine).arg(game.id.section(u'-', 1));
+            if (oneFile)
+                all += games;
+            else if (history::appendGamesAs(fd, tag, games, everything))
+                qFatal("the lab's histories could not be filled");
+        }
+        if (fd < 0 || (oneFile && history::appendGames(fd, all, everything)))
+            qFatal("the lab's history could not be filled");
+        ::close(fd);
+    }
+    RecordDir lab;
+};
+
+// The progress view of a lab machine, from the read of every machine's
+// history in the lab folder to the window's first paint.
+void openLabView(benchmark::State &state, bool oneFile)
+{
+    const LabHistory filled(oneFile);
+    bench::PaintLog paints;
+    for (auto _ : state) {
+        paints.clear();
+        const auto start = std::chrono::steady_clock::now();
+        const history::History found = history::readPaths({filled.lab.path});
+        progress::ProgressWindow view(found, QDate(2026, 12, 22), {});
+        view.showMaximized();
+        bench::flushPaints();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        if (paints.paints() == 0 || found.games.size() != kLabMachines * kLabGamesEach)
+            state.SkipWithError("the view did not paint the lab's games");
+    }
+}
+
 // The floor: the same number of rows of eight texts in a plain table in a
 // maximised window, from the model's fill to the first paint.
 void openPlainTable(benchmark::State &state)
@@ -426,6 +476,8 @@ int runMicro(int argc, char *argv[])
     benchmark::RegisterBenchmark("end/history", endWithHistory)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("progress/view", openProgressView)->UseManualTime()->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("progress/floor", openPlainTable)->UseManualTime()->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("lab/view", openLabView, false)->UseManualTime()->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("lab/floor", openLabView, true)->UseManualTime()->Unit(benchmark::kMicrosecond);
     registerRefereeBenchmarks();
     benchmark::RegisterBenchmark("ear/cycle", earCycle)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(8);
 

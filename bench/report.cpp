@@ -383,6 +383,9 @@ int runReport(int argc, char *argv[])
     rows.append(microRow(u"10. Progress view: 10,000 games read and the window's first paint"_s, u"progress/view"_s,
                          u"progress/floor"_s, u"10,000 rows in a plain maximised table"_s, u"< 300 ms"_s,
                          under(u"progress/view"_s, 300)));
+    rows.append(microRow(u"14. Lab folder: 25 machines × 2,000 games read and the progress view's first paint"_s,
+                         u"lab/view"_s, u"lab/floor"_s, u"the same 50,000 games in one file"_s, u"< 1 s"_s,
+                         under(u"lab/view"_s, 1000)));
     const auto extraMs = [&](const QString &name, const QString &floorName) {
         return (figure(name).us - figure(floorName).us) / 1000;
     };

@@ -87,8 +87,13 @@ bool deliverGames(const QByteArray &lab, const QByteArray &localDir, const QStri
 
 QStringList labHistoryPaths(const QByteArray &lab, const QByteArray &localDir)
 {
-    return {records::displayPath(lab), records::displayPath(outboxOf(localDir)),
-            records::displayPath(deliveryOf(localDir))};
+    QStringList paths{records::displayPath(lab)};
+    // The outbox's folders are made at the first game kept: none yet, nothing to tell.
+    for (const QByteArray &own : {outboxOf(localDir), deliveryOf(localDir)}) {
+        if (exists(AT_FDCWD, own))
+            paths.append(records::displayPath(own));
+    }
+    return paths;
 }
 
 LabHistoryWriter::LabHistoryWriter(QByteArray lab, QByteArray localDir, QString tag, platform::BoundedWorker &worker)
@@ -117,21 +122,26 @@ void LabHistoryWriter::deliver() noexcept
         const platform::Descriptor delivery = ownFolder(deliveryOf(m_local));
         const QByteArray file = QFile::encodeName(history::historyFileName(m_tag));
         const QByteArray journal = file + "-journal";
-        // A journal beside the outbox's file is a crashed write, which the next write rolls back.
-        if (!exists(delivery.get(), file) && exists(outbox.get(), file) && !exists(outbox.get(), journal)
-            && ::renameat(outbox.get(), file.constData(), delivery.get(), file.constData()) != 0)
-            platform::throwFileError(records::displayPath(outboxOf(m_local) + file), errno);
-        if (!exists(delivery.get(), file))
-            return;
         const QByteArray identity = records::privateIdentity(m_local, m_tag);
-        m_worker.run<bool>([lab = m_lab, local = m_local, tag = m_tag, identity] {
-            try {
-                return deliverGames(lab, local, tag, identity);
-            } catch (const platform::RuntimeError &error) {
-                warn(error.subject() + u": "_qs + error.reason());
-                return false;
-            }
-        });
+        // What a cut-off delivery left goes first, then the outbox.
+        for (int round = 0; round < 2; ++round) {
+            // A journal beside the outbox's file is a crashed write, which the next write rolls back.
+            if (!exists(delivery.get(), file) && exists(outbox.get(), file) && !exists(outbox.get(), journal)
+                && ::renameat(outbox.get(), file.constData(), delivery.get(), file.constData()) != 0)
+                platform::throwFileError(records::displayPath(outboxOf(m_local) + file), errno);
+            if (!exists(delivery.get(), file))
+                return;
+            const std::optional<bool> delivered = m_worker.run<bool>([lab = m_lab, local = m_local, tag = m_tag, identity] {
+                try {
+                    return deliverGames(lab, local, tag, identity);
+                } catch (const platform::RuntimeError &error) {
+                    warn(error.subject() + u": "_qs + error.reason());
+                    return false;
+                }
+            });
+            if (!delivered.value_or(false))
+                return;
+        }
     } catch (const platform::RuntimeError &error) {
         warn(error.subject() + u": "_qs + error.reason());
     }

@@ -5,7 +5,8 @@
 // the record and the history in that folder instead, as records/labfolder.h
 // and referee/labhistory.h tell, with the record directory as its outbox.
 //
-//   quorvella-referee [--record-dir DIR] [--setting FILE] [--idle-exit SECONDS] [--allow-root]
+//   quorvella-referee [--record-dir DIR] [--setting FILE] [--lab-retry SECONDS]
+//                     [--idle-exit SECONDS] [--allow-root]
 
 #include "history/gamerecord.h"
 #include "history/historywriter.h"
@@ -104,7 +105,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption setting(u"setting"_s, u"The setting naming a lab's shared folder (default: %1)."_s.arg(
                                                        QStringLiteral(QUORVELLA_LAB_SETTING)),
                                      u"FILE"_s, QStringLiteral(QUORVELLA_LAB_SETTING));
-    parser.addOptions({recordDir, setting, idleExit, allowRoot});
+    const QCommandLineOption labRetry(
+        u"lab-retry"_s, u"On a lab machine, deliver the outbox every SECONDS while no game is played (default 60)."_s,
+        u"SECONDS"_s, u"60"_s);
+    parser.addOptions({recordDir, setting, labRetry, idleExit, allowRoot});
     parser.process(app);
     // Error texts travel as the system's numbers, found by their C wording.
     std::setlocale(LC_ALL, "C");
@@ -113,6 +117,9 @@ int main(int argc, char *argv[])
     const int idleSeconds = parser.value(idleExit).toInt(&numeric);
     if (!numeric || idleSeconds < 0)
         return fail("--idle-exit takes a number of seconds");
+    const int retrySeconds = parser.value(labRetry).toInt(&numeric);
+    if (!numeric || retrySeconds < 1)
+        return fail("--lab-retry takes a number of seconds, at least 1");
     QByteArray directoryPath = QFile::encodeName(parser.value(recordDir));
     if (directoryPath.isEmpty())
         return fail("no record directory: give --record-dir");
@@ -169,7 +176,20 @@ int main(int argc, char *argv[])
     referee::Desk desk(store, history, random, clock);
     service::Bounds bounds;
     bounds.idleExit = std::chrono::seconds(idleSeconds);
-    service::RefereeService referee(listenFd, stop.get(), desk, clock, journal, bounds);
+    service::Chore delivery;
+    if (labStore) {
+        delivery.period = std::chrono::seconds(retrySeconds);
+        delivery.run = [&labStore, &labHistory] {
+            try {
+                labStore->load();
+            } catch (const platform::RuntimeError &error) {
+                std::fprintf(stderr, "quorvella-referee: %s: %s\n", qPrintable(error.subject()),
+                             qPrintable(error.reason()));
+            }
+            labHistory->deliver();
+        };
+    }
+    service::RefereeService referee(listenFd, stop.get(), desk, clock, journal, bounds, std::move(delivery));
     journal.say("serving " + (lab.folder.isEmpty() ? directoryPath : "the lab folder " + lab.folder + ", outbox in " + directoryPath));
     referee.run();
     return EXIT_SUCCESS;

@@ -97,9 +97,9 @@ int errorNumberOf(const QString &reason)
 }
 
 RefereeService::RefereeService(int listenFd, int stopFd, referee::Desk &desk, const referee::MonotonicClock &clock,
-                               Journal &journal, Bounds bounds)
+                               Journal &journal, Bounds bounds, Chore chore)
     : m_listenFd(listenFd), m_stopFd(stopFd), m_desk(desk), m_clock(clock), m_journal(journal), m_bounds(bounds),
-      m_idleSince(clock.now())
+      m_idleSince(clock.now()), m_chore(std::move(chore)), m_nextChore(m_idleSince + m_chore.period)
 {
     m_bounds.connections = connectionLimit(bounds.connections);
 }
@@ -349,14 +349,27 @@ int RefereeService::pollTimeout(Instant now) const
         consider(m_idleSince + m_bounds.idleExit);
     if (m_acceptPausedUntil > now)
         consider(m_acceptPausedUntil);
+    if (m_chore.run && !gameInProgress())
+        consider(m_nextChore);
     // A moment past the deadline, so that it has passed when the poll ends.
     return next ? milliseconds(*next - now) + 1 : -1;
+}
+
+bool RefereeService::gameInProgress() const
+{
+    return std::any_of(m_connections.cbegin(), m_connections.cend(), [](const std::unique_ptr<Connection> &connection) {
+        return connection->match && !connection->match->isClosed();
+    });
 }
 
 void RefereeService::run()
 {
     std::vector<pollfd> watched;
     for (;;) {
+        if (m_chore.run && m_clock.now() >= m_nextChore && !gameInProgress()) {
+            m_chore.run();
+            m_nextChore = m_clock.now() + m_chore.period;
+        }
         const Instant now = m_clock.now();
         if (m_connections.empty() && m_bounds.idleExit > 0ms && now - m_idleSince >= m_bounds.idleExit) {
             m_journal.say("idle: ending until the next connection");

@@ -20,6 +20,7 @@
 #include <QByteArray>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -49,12 +50,19 @@ struct Bounds {
     std::chrono::milliseconds idleExit = 0ms;
 };
 
+// Work the loop does every period while no game is in progress (so that
+// no answer waits behind it): a lab machine's delivery of its outbox.
+struct Chore {
+    std::chrono::milliseconds period{0};
+    std::function<void()> run;
+};
+
 class RefereeService {
 public:
     // listenFd: the listening socket, non-blocking. stopFd: readable when
     // the service is to end (a signal). All must outlive the service.
     RefereeService(int listenFd, int stopFd, referee::Desk &desk, const referee::MonotonicClock &clock,
-                   Journal &journal, Bounds bounds);
+                   Journal &journal, Bounds bounds, Chore chore = {});
     ~RefereeService();
 
     // Serves until stopped or idle; every game still open is then abandoned.
@@ -77,6 +85,7 @@ private:
     int connectionsOf(uid_t account) const;
     int gamesOf(uid_t account, const Connection &besides) const;
     int pollTimeout(Instant now) const;
+    bool gameInProgress() const;
 
     int m_listenFd;
     int m_stopFd;
@@ -87,6 +96,8 @@ private:
     std::vector<std::unique_ptr<Connection>> m_connections;
     Instant m_idleSince;
     Instant m_acceptPausedUntil{};
+    Chore m_chore;
+    Instant m_nextChore;
 };
 
 // The error number whose text (in this process's locale) is reason; 0 for none.

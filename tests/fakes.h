@@ -105,8 +105,10 @@ class FakeRecordStore final : public records::RecordStore {
 public:
     records::StoredRecord load() override;
     records::SaveResult save(const QString &scoreText, const QString &holderName) override;
+    bool reachable() override { return !away; }
 
     records::StoredRecord stored;
+    bool away = false; // a lab folder gone: reachable() says so
     records::SaveResult answer = records::SaveResult::Saved;
     std::optional<platform::RuntimeError> failure; // thrown by save instead of answering
     QStringList saved;                             // "score/name" for each save asked

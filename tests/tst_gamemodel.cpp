@@ -285,6 +285,13 @@ void TestGameModel::theEndings_data()
         << exit << u"1\r\n"_s << int(records::SaveResult::Busy) << false
         << QStringList{score, u"stop"_s, keptExit, u"box "_s + QString::fromUtf16(records::kRecordBusyMessage)}
         << stored << 1;
+    const QString awayBox = u"box "_s + QString::fromUtf16(records::kSharedRecordAwayMessage);
+    QTest::newRow("the lab folder away: kept on the machine, said so, no announcement")
+        << exit << u"1\r\n"_s << int(records::SaveResult::Away) << false
+        << QStringList{score, u"stop"_s, keptExit, awayBox} << stored << 0;
+    QTest::newRow("the lab folder away at an end with no record: said so too")
+        << timeUp << u"2\r\n"_s << int(records::SaveResult::Away) << false
+        << QStringList{goodbye, score, u"stop"_s, u"keep time-up 2/3"_s, awayBox} << QStringList() << 0;
     QTest::newRow("a save that fails: the game kept before the error goes on")
         << exit << u"1\r\n"_s << savedAnswer << true << QStringList{score, u"stop"_s, keptExit} << stored << -1;
 }
@@ -305,6 +312,7 @@ void TestGameModel::theEndings()
         model.answer(typed);
     }
     game.store.answer = records::SaveResult(saveAnswer);
+    game.store.away = game.store.answer == records::SaveResult::Away;
     if (saveFails)
         game.store.failure =
             platform::RuntimeError(platform::RuntimeError::Kind::File, u"/r/tavrec6.txt"_s, u"EIO"_s);

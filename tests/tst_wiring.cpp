@@ -15,6 +15,9 @@
 
 #include <optional>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Qt::Literals::StringLiterals;
 
 class TestWiring : public QObject {
@@ -24,6 +27,7 @@ private slots:
     void theServiceOnlyWhereItIsInstalledBesideTheGame_data();
     void theServiceOnlyWhereItIsInstalledBesideTheGame();
     void theGamesOwnRefereeKeepsWhereTheHistoryIsRead();
+    void aLabMachinesViewReadsTheLabFolderAndItsOutbox();
 };
 
 void TestWiring::theServiceOnlyWhereItIsInstalledBesideTheGame_data()
@@ -87,6 +91,29 @@ void TestWiring::theGamesOwnRefereeKeepsWhereTheHistoryIsRead()
     QFile score(recordDir.filePath(QString::fromUtf16(records::kScoreFileName)));
     QVERIFY(score.open(QIODevice::ReadOnly));
     QCOMPARE(score.readAll(), QByteArray("1\r\n"));
+}
+
+void TestWiring::aLabMachinesViewReadsTheLabFolderAndItsOutbox()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to own the setting");
+    QTemporaryDir etc, machine, lab;
+    const QString setting = etc.filePath(u"condivisa.conf"_s);
+    QCOMPARE(::chmod(QFile::encodeName(etc.path()).constData(), 0755), 0);
+    const QByteArray machineDir = QFile::encodeName(machine.path()) + '/';
+    // No setting: the machine's own directory, as ever.
+    QCOMPARE(wiring::serviceHistoryPaths(QFile::encodeName(setting), machineDir), QStringList{machine.path() + u'/'});
+    QFile file(setting);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QFile::encodeName(lab.path()) + '\n');
+    file.close();
+    QCOMPARE(::chmod(QFile::encodeName(setting).constData(), 0644), 0);
+    QVERIFY(QDir().mkpath(machine.filePath(u"uscita/consegna"_s)));
+    QCOMPARE(wiring::serviceHistoryPaths(QFile::encodeName(setting), machineDir),
+             (QStringList{lab.path() + u'/', machine.path() + u"/uscita/"_s, machine.path() + u"/uscita/consegna/"_s}));
+    // A setting others may write is not followed.
+    QCOMPARE(::chmod(QFile::encodeName(setting).constData(), 0666), 0);
+    QCOMPARE(wiring::serviceHistoryPaths(QFile::encodeName(setting), machineDir), QStringList{machine.path() + u'/'});
 }
 
 QTEST_GUILESS_MAIN(TestWiring)

@@ -2,9 +2,11 @@
 
 #include "history/historywriter.h"
 #include "platform/randomsource.h"
+#include "records/labfolder.h"
 #include "records/recordfiles.h"
 #include "records/recordstore.h"
 #include "referee/desk.h"
+#include "referee/labhistory.h"
 #include "referee/localreferee.h"
 #include "referee/servicereferee.h"
 
@@ -57,11 +59,19 @@ void RecordPlace::connect()
         m_service->connect();
 }
 
+QStringList serviceHistoryPaths(const QByteArray &settingPath, const QByteArray &machineDir)
+{
+    const records::LabSetting lab = records::readLabSetting(settingPath);
+    if (lab.folder.isEmpty())
+        return {records::displayPath(machineDir)};
+    return referee::labHistoryPaths(lab.folder, machineDir.endsWith('/') ? machineDir : machineDir + '/');
+}
+
 QStringList RecordPlace::historyPaths()
 {
     if (m_local)
         return {records::displayPath(m_local->directory.path())};
-    return {QStringLiteral(QUORVELLA_MACHINE_RECORD_DIR)};
+    return serviceHistoryPaths(QByteArrayLiteral(QUORVELLA_LAB_SETTING), QByteArrayLiteral(QUORVELLA_MACHINE_RECORD_DIR));
 }
 
 } // namespace wiring

@@ -8,7 +8,10 @@
 //                           and the player has set no record directory of
 //                           their own: a ServiceReferee on the service's
 //                           socket, the history read from the machine's
-//                           record directory, where only the service writes
+//                           record directory, where only the service writes;
+//                           on a lab's machine (records::readLabSetting), from
+//                           the lab's folder and the outbox of games not yet
+//                           delivered there
 //   the game's own process  everywhere else (./play, a build tree, the
 //                           tests, $QUORVELLA_RECORD_DIR): a LocalReferee on
 //                           the record store and the history writer of the
@@ -43,6 +46,11 @@ enum class Keeper {
 Keeper keeperFor(const QString &programDir, const QByteArray &overrideDir);
 // The same, with the record directory the environment names.
 Keeper keeperFor(const QString &programDir);
+
+// Where the service's games are read: the lab folder the setting names and
+// the machine's outbox (referee/labhistory.h), or the machine's record
+// directory where no setting, or none root alone writes, names one.
+QStringList serviceHistoryPaths(const QByteArray &settingPath, const QByteArray &machineDir);
 
 class RecordPlace {
 public:

@@ -259,6 +259,7 @@ class TestService : public QObject {
 
 private slots:
     void aWholeGameIsSavedAndKept();
+    void aLabMachineKeepsItsGamesWhileTheFolderIsAwayAndDeliversThemOnce();
     void aFileErrorIsTheOneTheStoreWouldThrow();
     void whatBreaksTheProtocolDropsTheClientAlone_data();
     void whatBreaksTheProtocolDropsTheClientAlone();
@@ -307,6 +308,52 @@ void TestService::aWholeGameIsSavedAndKept()
     QCOMPARE(games[0].wrongAnswers.size(), 1);
     QVERIFY(games[0].newRecord);
     QCOMPARE(games[1].ending, history::Ending::NewGame);
+}
+
+void TestService::aLabMachineKeepsItsGamesWhileTheFolderIsAwayAndDeliversThemOnce()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to own the setting");
+    ServiceRun run;
+    const QString lab = run.base() + u"/laboratorio"_s;
+    QVERIFY(QDir().mkdir(lab));
+    writeFile(run.settingPath(), "# il laboratorio\n" + QFile::encodeName(lab) + '\n');
+    run.start({u"--lab-retry"_s, u"1"_s});
+    referee::ServiceReferee referee(run.socketPath());
+    referee.connect();
+    QCOMPARE(play(referee, u"Anna"_s, 2, 1).saved, records::SaveResult::Saved);
+    const QString own = lab + u"/macchine/"_s + history::machineTag();
+    QCOMPARE(pairIn(own), QByteArray("2\r\n|Anna\r\n"));
+    QVERIFY(noRecordIn(run.recordDir()));
+
+    // The folder goes while a game is played: it goes on, and its end says so.
+    referee.begin(u"Bruno"_s);
+    QVERIFY(QDir().rename(lab, lab + u".via"_s));
+    for (int i = 0; i < 3; ++i)
+        referee.answer(QString::number(referee.nextQuestion().expectedProduct));
+    const referee::Outcome away = referee.end(history::Ending::TimeUp);
+    QVERIFY(away.recordBeaten);
+    QCOMPARE(away.saved, records::SaveResult::Away);
+    // An end with no record says it too; a new game from the menu says nothing.
+    QCOMPARE(play(referee, u"Chiara"_s, 0, 1).saved, records::SaveResult::Away);
+    QCOMPARE(play(referee, u"Dario"_s, 1, 0, history::Ending::NewGame).saved, records::SaveResult::Kept);
+    QVERIFY(QDir().rename(lab + u".via"_s, lab));
+    // Back, and no game played: the service delivers by itself.
+    QVERIFY(QTest::qWaitFor([&] { return gamesIn(lab).size() == 4; }, 10000));
+    QCOMPARE(pairIn(own), QByteArray("3\r\n|Bruno\r\n"));
+
+    // Back: the next game starts on the record kept away, delivered once.
+    const records::StoredRecord record = referee.begin(u"Elena"_s);
+    QCOMPARE(record.score, u"3\r\n"_s);
+    QCOMPARE(record.holder, u"Bruno\r\n"_s);
+    QCOMPARE(referee.end(history::Ending::Exit).saved, records::SaveResult::Kept);
+    QCOMPARE(pairIn(own), QByteArray("3\r\n|Bruno\r\n"));
+    QStringList players;
+    for (const history::GameRecord &game : gamesIn(lab))
+        players.append(game.player);
+    players.sort();
+    QCOMPARE(players, (QStringList{u"Anna"_s, u"Bruno"_s, u"Chiara"_s, u"Dario"_s, u"Elena"_s}));
+    QCOMPARE(gamesIn(run.recordDir() + u"/uscita"_s), QList<history::GameRecord>{});
 }
 
 void TestService::aFileErrorIsTheOneTheStoreWouldThrow()
