@@ -125,8 +125,8 @@ ChildFigures figuresOf(const QString &key, const QList<history::GameRecord> &gam
 
     child.grid = factGrid(games, today);
     for (const FactFigure &fact : child.grid.facts) {
-        if (fact.fluentSince && (!child.lastNewFluent || *fact.fluentSince > *child.lastNewFluent))
-            child.lastNewFluent = fact.fluentSince;
+        if (fact.becameFluentAt && (!child.lastNewFluent || *fact.becameFluentAt > *child.lastNewFluent))
+            child.lastNewFluent = fact.becameFluentAt;
     }
 
     if (child.recentAccuracy && *child.recentAccuracy < kHelpAccuracyPercent)

@@ -64,7 +64,8 @@ struct ChildFigures {
     // answers together; none without a full game.
     std::optional<int> recentAccuracy;
     FactGrid grid;
-    // When a fact last became fluent; none if no fact is fluent.
+    // When a fact last became fluent (whether it still is or not); none if
+    // none ever did.
     std::optional<QDateTime> lastNewFluent;
     // Its best right answers of this week (Monday to today), full games of
     // trusted date; none if it played no full game this week.

@@ -65,7 +65,7 @@ void count(FactFigure &fact, Recent &recent, const Try &t, const QDateTime &at)
     if (fact.state != FactState::Fluent)
         fact.fluentSince.reset();
     else if (!wasFluent)
-        fact.fluentSince = at;
+        fact.fluentSince = fact.becameFluentAt = at;
 }
 
 QString timesText(int times)
