@@ -26,6 +26,19 @@ GameKind kindOf(const history::GameRecord &game)
     return GameKind::Full;
 }
 
+QString gameKindText(GameKind kind)
+{
+    switch (kind) {
+    case GameKind::NotAGame:
+        return u"senza risposte"_s;
+    case GameKind::Short:
+        return u"breve"_s;
+    case GameKind::Full:
+        break;
+    }
+    return u"completa"_s;
+}
+
 std::optional<qint64> durationMs(const history::GameRecord &game)
 {
     if (game.ending == history::Ending::TimeUp)
