@@ -89,7 +89,7 @@ ChildFigures figuresOf(const QString &key, const QList<history::GameRecord> &gam
     const QDate monday = today.addDays(1 - today.dayOfWeek());
     const QDate sunday = monday.addDays(6);
     QList<GamePoint> trustedFull;
-    std::optional<QDate> firstTrusted;
+    std::optional<QDate> firstTimed;
     for (const history::GameRecord &game : ordered) {
         const GamePoint point = pointOf(game, today);
         child.games.append(point);
@@ -102,8 +102,8 @@ ChildFigures figuresOf(const QString &key, const QList<history::GameRecord> &gam
         }
         if (!trusted)
             continue;
-        if (!firstTrusted)
-            firstTrusted = point.at.date();
+        if (!firstTimed && !game.questions.isEmpty())
+            firstTimed = point.at.date();
         const bool thisWeek = point.at.date() >= monday && point.at.date() <= sunday;
         if (thisWeek)
             ++child.gamesThisWeek;
@@ -132,7 +132,7 @@ ChildFigures figuresOf(const QString &key, const QList<history::GameRecord> &gam
     if (child.recentAccuracy && *child.recentAccuracy < kHelpAccuracyPercent)
         child.help.append(HelpReason::LowAccuracy);
     const QDate twoWeeksAgo = today.addDays(-kHelpFluentDays);
-    const bool playingLongEnough = firstTrusted && *firstTrusted <= twoWeeksAgo;
+    const bool playingLongEnough = firstTimed && *firstTimed <= twoWeeksAgo;
     const bool recentFluent = child.lastNewFluent && child.lastNewFluent->isValid()
                               && child.lastNewFluent->date() > twoWeeksAgo;
     if (playingLongEnough && child.grid.fluentCount() < kFactCount && !recentFluent)

@@ -17,7 +17,9 @@
 namespace figures {
 
 // A child below this accuracy in the last three full games, or with no new
-// fluent fact in two weeks, needs help first.
+// fluent fact in two weeks, needs help first. The second only of a child
+// whose answers have been timed for two weeks at least: games with no times
+// never tell a fluent fact, and a newcomer has had no time to learn one.
 inline constexpr int kHelpAccuracyPercent = 75;
 inline constexpr int kHelpRecentGames = 3;
 inline constexpr int kHelpFluentDays = 14;

@@ -322,6 +322,8 @@ void TestFigures::whoNeedsHelpIsListedFirstWithTheReason_data()
     QTest::newRow("the same fact fluent again, nothing new")
         << Games{learnt(20), learnt(13)} << u"Da aiutare: nessuna nuova tabellina fluente da 2 settimane."_s;
     QTest::newRow("a new fact learnt thirteen days ago") << Games{learnt(20), learnt(13, 6)} << QString();
+    QTest::newRow("three weeks of games without times")
+        << Games{untimed(c, daysAgo(21), 20, {}), untimed(c, daysAgo(1), 20, {})} << QString();
     QTest::newRow("playing for ten days, nothing fluent yet") << Games{scored(c, daysAgo(10), 20, 0)} << QString();
     QTest::newRow("both") << Games{scoredOf(20, 5, 25)}
                           << u"Da aiutare: precisione 20% nell'ultima partita completa (sotto il 75%); nessuna "
