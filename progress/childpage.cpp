@@ -231,6 +231,10 @@ bool paintChildPages(QPagedPaintDevice &device, const QList<figures::ChildFigure
     if (!painter.begin(&device))
         return false;
     const QRectF page(QPointF(0, 0), device.pageLayout().paintRectPixels(device.logicalDpiX()).size());
+    if (children.isEmpty()) {
+        Page(painter, page).paragraph(u"Nessuna partita nella storia letta."_s, 30, true);
+        return painter.end();
+    }
     for (qsizetype i = 0; i < children.size(); ++i) {
         if (i > 0 && !device.newPage())
             return false;
