@@ -50,6 +50,7 @@ struct ChildFigures {
     QList<GamePoint> games;
     int fullGames = 0;
     int shortGames = 0;
+    int doubtfulDates = 0; // games of a date marked (games.h)
     // Of the full games of trusted date: the most right answers, and the
     // last game's right answers, accuracy and start.
     int best = 0;
@@ -102,8 +103,10 @@ QString helpText(const ChildFigures &child);
 // "6 × 7". E.g. "Questa settimana Anna esercita 6 × 7 e 6 × 4, ancora
 // sbagliate, poi 6 × 8, giusta ma lenta."
 QString practiseText(const ChildFigures &child, bool spoken = false);
-// The child's line for the ear and the page: games (full and short),
-// accuracy and right answers of the last full game, best, trends.
+// The child's line for the ear and the page: games (short ones and those of
+// a doubtful date said), the accuracy of the last three full games, the
+// last full game's right answers and accuracy, the best, the trends, the
+// fluent facts, and the help if any.
 QString childText(const ChildFigures &child);
 
 } // namespace figures

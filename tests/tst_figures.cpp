@@ -295,6 +295,8 @@ void TestFigures::aWrongClockMakesNeitherTheLastGameNorThisWeek()
     QCOMPARE(child.best, 15);
     QCOMPARE(child.bestThisWeek, std::nullopt);
     QCOMPARE(child.gamesThisWeek, 0);
+    QCOMPARE(child.doubtfulDates, 3);
+    QVERIFY(figures::childText(child).startsWith(u"Anna: 4 partite (3 con la data dubbia"_s));
     // The doubtful games' tries come first: the latest are those of the
     // trusted game.
     QCOMPARE(child.grid.facts[7].state, figures::FactState::StillWrong);
