@@ -18,10 +18,10 @@ GamePoint pointOf(const history::GameRecord &game, DateMark mark)
 {
     GamePoint point;
     point.at = game.startedAt;
-    point.right = game.right;
-    point.wrong = game.wrong;
-    point.answers = game.total;
-    point.accuracy = accuracyPercent(game.right, game.total);
+    point.right = answersCount(game.right);
+    point.wrong = answersCount(game.wrong);
+    point.answers = answersCount(game.total);
+    point.accuracy = accuracyPercent(point.right, point.answers);
     point.durationMs = durationMs(game);
     point.kind = kindOf(game);
     point.dateMark = mark;

@@ -56,8 +56,16 @@ QString childKey(const QString &typed);
 // A name as the figures show it: one left empty is named so.
 QString shownName(const QString &typed);
 
-// The accuracy of some answers in whole percent, rounded half up; none of
-// no answer.
+// The accuracy of some answers in whole percent, rounded half up, within
+// 0 and 100 whatever a damaged or forged file says; none of no answer.
 std::optional<int> accuracyPercent(int right, int answers);
+
+// A count of answers as a file gave it, within what a game can hold (the
+// counters are 16-bit), so that no sum of them overflows.
+inline constexpr int kMostAnswers = 32767;
+int answersCount(int stored);
+// An answer's time as a file gave it, within the play time: no answer takes
+// longer, and no sum of them overflows.
+qint64 answerTimeMs(qint64 stored);
 
 } // namespace figures

@@ -8,6 +8,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <limits>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -100,6 +101,7 @@ private slots:
     void whoNeedsHelpIsListedFirstWithTheReason();
     void practiseNamesTheWrongFactsThenTheSlowOnes();
     void theClassCountsChildrenPerFactState();
+    void forgedCountsStayWithinBounds();
 };
 
 void TestFigures::aFactsStateIsItsLastThreeTries_data()
@@ -374,6 +376,29 @@ void TestFigures::theClassCountsChildrenPerFactState()
     const auto facts = figures::classFacts(figures::classFigures(games, kToday));
     QCOMPARE(facts[7].children, (std::array<int, 4>{0, 1, 0, 2}));
     QCOMPARE(facts[0].children, (std::array<int, 4>{3, 0, 0, 0}));
+}
+
+void TestFigures::forgedCountsStayWithinBounds()
+{
+    // A file of unknown origin may say anything: counts beyond a game's,
+    // times beyond the play time. No sum overflows, no accuracy passes 100 %.
+    Games games;
+    for (int i = 0; i < 3; ++i) {
+        history::GameRecord forged = game(u"Anna"_s, daysAgo(i), QList<Ask>(12, Ask{7, true, 1000}));
+        forged.right = std::numeric_limits<int>::max();
+        forged.wrong = std::numeric_limits<int>::min();
+        forged.questions[0].answerMs = std::numeric_limits<qint64>::max();
+        forged.questions[1].answerMs = std::numeric_limits<qint64>::max();
+        forged.questions[2].answerMs = -1;
+        forged.ending = history::Ending::Exit;
+        games << forged;
+    }
+    QCOMPARE(figures::durationMs(games[0]), 2 * 301'000 + 9 * 1000);
+    const figures::ChildFigures child = figures::childFigures(games, u"anna"_s, kToday);
+    QCOMPARE(child.recentAccuracy, 100);
+    QCOMPARE(child.lastAccuracy, 100);
+    QCOMPARE(child.best, figures::kMostAnswers);
+    QCOMPARE(figures::accuracyPercent(-5, 10), 0);
 }
 
 QTEST_GUILESS_MAIN(TestFigures)
