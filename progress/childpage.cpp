@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <array>
@@ -246,13 +247,22 @@ bool paintChildPages(QPagedPaintDevice &device, const QList<figures::ChildFigure
 std::optional<QString> writeProgressPdf(const QString &path, const QList<figures::ChildFigures> &children,
                                         const QDate &today)
 {
-    QPdfWriter writer(path);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15)));
-    writer.setResolution(300);
-    writer.setTitle(u"Progressi di Quorvella"_s);
-    writer.setCreator(u"Quorvella"_s);
-    if (!paintChildPages(writer, children, today))
-        return u"Non posso scrivere «%1»."_s.arg(path);
+    // Written whole or not at all, as the CSV: a full disk never leaves half
+    // a document that looks like the class's.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return u"Non posso scrivere «%1»: %2."_s.arg(path, file.errorString());
+    bool painted = false;
+    {
+        QPdfWriter writer(&file);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15)));
+        writer.setResolution(300);
+        writer.setTitle(u"Progressi di Quorvella"_s);
+        writer.setCreator(u"Quorvella"_s);
+        painted = paintChildPages(writer, children, today);
+    }
+    if (!painted || !file.commit())
+        return u"Non posso scrivere «%1»: %2."_s.arg(path, file.errorString());
     return std::nullopt;
 }
 
