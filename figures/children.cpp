@@ -308,7 +308,7 @@ QString practiseText(const ChildFigures &child, bool spoken)
     return u"Da esercitare questa settimana: "_s + parts.join(u"; poi "_s) + u'.';
 }
 
-QString childText(const ChildFigures &child)
+QString childText(const ChildFigures &child, bool withHelp)
 {
     QStringList parts;
     parts.append(u"%1 %2"_s.arg(child.games.size()).arg(child.games.size() == 1 ? u"partita"_s : u"partite"_s));
@@ -329,7 +329,7 @@ QString childText(const ChildFigures &child)
     parts.append(u"esatte %1, precisione %2"_s.arg(trendText(child.rightTrend), trendText(child.accuracyTrend)));
     parts.append(u"%1 tabelline fluenti su %2"_s.arg(child.grid.fluentCount()).arg(kFactCount));
     QString text = shownName(child.name) + u": "_s + parts.join(u"; "_s) + u'.';
-    if (child.needsHelp())
+    if (withHelp && child.needsHelp())
         text += u' ' + helpText(child);
     return text;
 }

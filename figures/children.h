@@ -106,7 +106,8 @@ QString practiseText(const ChildFigures &child, bool spoken = false);
 // The child's line for the ear and the page: games (short ones and those of
 // a doubtful date said), the accuracy of the last three full games, the
 // last full game's right answers and accuracy, the best, the trends, the
-// fluent facts, and the help if any.
-QString childText(const ChildFigures &child);
+// fluent facts, and the help if any (unless told not to, where the help is
+// shown on its own).
+QString childText(const ChildFigures &child, bool withHelp = true);
 
 } // namespace figures
