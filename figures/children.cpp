@@ -226,6 +226,20 @@ std::array<ClassFact, kFactCount> classFacts(const QList<ChildFigures> &children
     return facts;
 }
 
+QString classFactText(const ClassFact &fact)
+{
+    static constexpr std::array kOrder{FactState::Fluent, FactState::RightButSlow, FactState::StillWrong,
+                                       FactState::NotAsked};
+    QStringList parts;
+    for (const FactState state : kOrder) {
+        const int children = fact.children[size_t(state)];
+        if (children > 0)
+            parts.append(u"%1 per %2 %3"_s.arg(factStateText(state), QString::number(children),
+                                                children == 1 ? u"bambino"_s : u"bambini"_s));
+    }
+    return u"6 per %1: "_s.arg(fact.factor) + parts.join(u", "_s) + u'.';
+}
+
 QString trendText(Trend trend)
 {
     switch (trend) {

@@ -87,8 +87,11 @@ QList<ChildFigures> classFigures(const QList<history::GameRecord> &games, const 
 // One child's figures, of the games whose name has that key.
 ChildFigures childFigures(const QList<history::GameRecord> &games, const QString &key, const QDate &today);
 
-// The class per fact: children in each state.
+// The class per fact: children in each state; in words, the states no
+// child is in left out: "6 per 7: fluente per 3 bambini, ancora sbagliata
+// per 1 bambino."
 std::array<ClassFact, kFactCount> classFacts(const QList<ChildFigures> &children);
+QString classFactText(const ClassFact &fact);
 
 // The words, Italian.
 // "↑ in crescita", "= stabile", "↓ in calo", "— poche partite complete".

@@ -376,6 +376,8 @@ void TestFigures::theClassCountsChildrenPerFactState()
     const auto facts = figures::classFacts(figures::classFigures(games, kToday));
     QCOMPARE(facts[7].children, (std::array<int, 4>{0, 1, 0, 2}));
     QCOMPARE(facts[0].children, (std::array<int, 4>{3, 0, 0, 0}));
+    QCOMPARE(figures::classFactText(facts[7]), u"6 per 7: fluente per 2 bambini, ancora sbagliata per 1 bambino."_s);
+    QCOMPARE(figures::classFactText(facts[0]), u"6 per 0: mai chiesta per 3 bambini."_s);
 }
 
 void TestFigures::forgedCountsStayWithinBounds()
