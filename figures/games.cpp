@@ -136,7 +136,9 @@ QString childKey(const QString &typed)
         if (!c.isSpace())
             key.append(c);
     }
-    return key.toCaseFolded();
+    // The same letters typed composed or not ("ë", "e" and its diaeresis)
+    // look the same, and are.
+    return key.normalized(QString::NormalizationForm_C).toCaseFolded();
 }
 
 QString shownName(const QString &typed)

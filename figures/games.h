@@ -49,7 +49,7 @@ QString dateMarkText(DateMark mark);
 QList<history::GameRecord> inFiguresOrder(const QList<history::GameRecord> &games, const QDate &today);
 
 // Names that differ only in case or spaces ("anna", "Anna ", "ANNA",
-// "An na") are one child. The key compares them; the name shown is the one
+// "An na"), or in how a letter was composed, are one child. The key compares them; the name shown is the one
 // typed most often, a tie going to the spelling that sorts first.
 QString childKey(const QString &typed);
 

@@ -241,18 +241,20 @@ void TestFigures::namesDifferingInCaseOrSpacesAreOneChild()
                       scored(u"ANNA"_s, daysAgo(2), 10, 0), scored(u"Anna"_s, daysAgo(1), 10, 0),
                       scored(u"Anna"_s, daysAgo(1, 11), 10, 0), scored(u"Bruno"_s, daysAgo(1), 10, 0),
                       scored(u"bruno"_s, daysAgo(2), 10, 0), scored(u"Anna Maria"_s, daysAgo(1), 10, 0),
-                      scored(u"AnnaMaria"_s, daysAgo(2), 10, 0)};
+                      scored(u"AnnaMaria"_s, daysAgo(2), 10, 0), scored(u"Zo\u00EB"_s, daysAgo(2), 10, 0),
+                      scored(u"ZOE\u0308"_s, daysAgo(1), 10, 0)};
     // Ties go the same way whatever the order read.
     Games reversed = games;
     std::reverse(reversed.begin(), reversed.end());
     for (const Games &read : {games, reversed}) {
         const QList<figures::ChildFigures> children = figures::classFigures(read, kToday);
-        QCOMPARE(children.size(), 3);
+        QCOMPARE(children.size(), 4);
         QCOMPARE(children[0].name, u"Anna"_s);
         QCOMPARE(children[0].games.size(), 5);
         QCOMPARE(children[0].spellings, (QStringList{u"ANNA"_s, u"Anna"_s, u"Anna "_s, u"anna"_s}));
         QCOMPARE(children[1].name, u"Anna Maria"_s);
         QCOMPARE(children[2].name, u"Bruno"_s);
+        QCOMPARE(children[3].spellings.size(), 2);
     }
 }
 
