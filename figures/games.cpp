@@ -143,7 +143,12 @@ QString childKey(const QString &typed)
 
 QString shownName(const QString &typed)
 {
-    return typed.trimmed().isEmpty() ? u"(senza nome)"_s : typed.trimmed();
+    const QString name = typed.trimmed();
+    if (name.isEmpty())
+        return u"(senza nome)"_s;
+    if (name.size() <= kLongestShownName)
+        return name;
+    return name.left(kLongestShownName - 1) + u'…';
 }
 
 qint64 answerTimeMs(qint64 stored)

@@ -53,7 +53,10 @@ QList<history::GameRecord> inFiguresOrder(const QList<history::GameRecord> &game
 // typed most often, a tie going to the spelling that sorts first.
 QString childKey(const QString &typed);
 
-// A name as the figures show it: one left empty is named so.
+// A name as the figures show it: one left empty is named so, one longer
+// than any child's cut short with an ellipsis (a page or a sentence of a
+// name thousands of characters long would say nothing else).
+inline constexpr qsizetype kLongestShownName = 60;
 QString shownName(const QString &typed);
 
 // The accuracy of some answers in whole percent, rounded half up, within

@@ -1,6 +1,7 @@
 #include "progress/childpage.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPagedPaintDevice>
@@ -219,7 +220,10 @@ void paintChildPage(QPainter &painter, const QRectF &page, const figures::ChildF
     painter.setRenderHint(QPainter::Antialiasing);
     Page layout(painter, page);
     painter.setPen(Qt::black);
-    layout.paragraph(u"Progressi di %1"_s.arg(figures::shownName(child.name)), 40, true);
+    // One line, whatever length of name a child typed: the figures below
+    // are the page.
+    const QString title = u"Progressi di %1"_s.arg(figures::shownName(child.name));
+    layout.paragraph(QFontMetricsF(layout.font(40, true)).elidedText(title, Qt::ElideRight, page.width()), 40, true);
     layout.paragraph(u"Al %1: %2"_s.arg(today.toString(u"dd/MM/yyyy"_s), figures::childText(child, false)), 17);
     paintHelp(painter, layout, child);
     paintChart(painter, layout, child);

@@ -256,6 +256,8 @@ void TestFigures::namesDifferingInCaseOrSpacesAreOneChild()
         QCOMPARE(children[2].name, u"Bruno"_s);
         QCOMPARE(children[3].spellings.size(), 2);
     }
+    QCOMPARE(figures::shownName(u"  "_s), u"(senza nome)"_s);
+    QCOMPARE(figures::shownName(QString(5000, u'a')), QString(59, u'a') + u'…');
 }
 
 void TestFigures::datesOutsideTheProgramsLifeAreMarked_data()
