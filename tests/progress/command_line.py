@@ -33,8 +33,10 @@ def expect(done, status, stdout_has=(), stderr_has=()):
 
 
 def pages_of(pdf):
-    text = subprocess.run(["pdftotext", "-layout", str(pdf), "-"], check=True, capture_output=True, text=True,
-                          timeout=30).stdout
+    # Only what lies on the A4 page (595 x 842 points): text pushed off it is
+    # not read.
+    text = subprocess.run(["pdftotext", "-layout", "-x", "0", "-y", "0", "-W", "595", "-H", "842", str(pdf), "-"],
+                          check=True, capture_output=True, text=True, timeout=30).stdout
     return [" ".join(unicodedata.normalize("NFKC", page).split()) for page in text.split("\f") if page.strip()]
 
 
@@ -65,10 +67,10 @@ def main():
         # A name thousands of characters long takes one line, not the page.
         long_name = work / "long"
         long_name.mkdir()
-        subprocess.run([TOOL, "players", str(long_name), json.dumps(["Anna" * 2000])], check=True, timeout=30)
+        subprocess.run([TOOL, "players", str(long_name), json.dumps(["Anna " * 2000])], check=True, timeout=30)
         expect(run("--stampa-progressi", str(pdf), str(long_name)), 0)
         pages = pages_of(pdf)
-        if len(pages) != 1 or not pages[0].startswith("Progressi di AnnaAnna") \
+        if len(pages) != 1 or not pages[0].startswith("Progressi di Anna Anna") \
                 or "Da esercitare questa settimana:" not in pages[0]:
             sys.exit(f"FAILED: a long name's page reads {pages}")
         empty = work / "empty"
