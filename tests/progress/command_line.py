@@ -21,8 +21,10 @@ QUORVELLA, TOOL = sys.argv[1], sys.argv[2]
 ENV = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
 
 
-def run(*args):
-    return subprocess.run([QUORVELLA, *args], capture_output=True, text=True, timeout=30, env=ENV)
+def run(*args, cwd=None):
+    # In a directory of the test's own: a file written under a wrong name
+    # lands there.
+    return subprocess.run([QUORVELLA, *args], capture_output=True, text=True, timeout=30, env=ENV, cwd=cwd)
 
 
 def expect(done, status, stdout_has=(), stderr_has=()):
@@ -48,6 +50,10 @@ def main():
     expect(run("--progressi", "--esporta-progressi", "x.csv"), 2, stderr_has=("un comando alla volta",))
     with tempfile.TemporaryDirectory(prefix="quorvella-cli-") as work:
         work = Path(work)
+        expect(run("--esporta-progressi", "--progressi", cwd=work), 2,
+               stderr_has=("manca il file dopo --esporta-progressi",))
+        if list(work.iterdir()):
+            sys.exit(f"FAILED: a wrong command line wrote {list(work.iterdir())}")
         records = work / "records"
         records.mkdir()
         subprocess.run([TOOL, "fill", str(records), "12"], check=True, timeout=30)
