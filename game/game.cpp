@@ -19,6 +19,10 @@ constexpr qint16 kLoadBudget = 900;
 constexpr qint16 kLoadTableLimit = 6;
 constexpr char16_t kDefaultTableLimit[] = u"10";
 
+// The longest question or verdict takes under two seconds to say: one posed
+// within this many ticks before a warning may be under way as it starts.
+constexpr int kTicksASpeechMayLast = 2;
+
 qint16 boundOf(const QString &text)
 {
     const double value = platform::leadingNumericValue(text);
@@ -98,6 +102,7 @@ Posed Game::nextQuestion()
         return Posed::TimeUp;
     }
     m_phase = Phase::AwaitingAnswer;
+    m_ticksSinceSpoken = 0;
     return Posed::Question;
 }
 
@@ -114,6 +119,19 @@ QString Game::secondFactorText() const
 QString Game::spokenQuestion() const
 {
     return spoken::question(firstFactorText(), secondFactorText());
+}
+
+std::optional<QString> Game::spokenNow() const
+{
+    switch (m_phase) {
+    case Phase::AwaitingAnswer:
+        return spokenQuestion();
+    case Phase::Answered:
+        return m_spokenVerdict;
+    case Phase::Over:
+        break;
+    }
+    return std::nullopt;
 }
 
 std::optional<Verdict> Game::answer(QStringView typed)
@@ -146,6 +164,8 @@ std::optional<Verdict> Game::answer(QStringView typed)
         verdict.turnsBlack = true;
     }
     verdict.spoken = verdict.right ? spoken::rightVerdict() : spoken::wrongVerdict(product);
+    m_spokenVerdict = verdict.spoken;
+    m_ticksSinceSpoken = 0;
     verdict.rightText = rightText();
     verdict.wrongText = wrongText();
     verdict.totalText = totalText();
@@ -183,10 +203,14 @@ void Game::resume()
 Tick Game::tick()
 {
     if (m_clock.isUp())
-        return {.timeUp = true, .clockText = {}, .details = {}, .warning = {}};
+        return {.timeUp = true, .clockText = {}, .details = {}, .warning = {}, .repeated = {}};
     m_clock = m_clock.advanced();
+    ++m_ticksSinceSpoken;
     const QString text = m_clock.text();
-    return {.clockText = text, .details = spokenDetails(), .warning = countdown::warningFor(text)};
+    Tick tick{.clockText = text, .details = spokenDetails(), .warning = countdown::warningFor(text), .repeated = {}};
+    if (tick.warning && m_ticksSinceSpoken <= kTicksASpeechMayLast)
+        tick.repeated = spokenNow();
+    return tick;
 }
 
 void Game::runOutClock()
@@ -239,10 +263,12 @@ int Game::end(EndCause cause, EndingView &view, const QString &today)
     return 0;
 }
 
-void Game::leave(history::Ending how)
+void Game::leave(history::Ending how, EndingView &view)
 {
     if (!m_begun)
         return;
+    if (how == history::Ending::NewGame)
+        view.say(spokenScore());
     m_phase = Phase::Over;
     m_begun = false;
     m_referee.end(how);

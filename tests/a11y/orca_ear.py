@@ -46,6 +46,8 @@ from orca_game import FAKETIME_LIBRARY, exit_with_a_new_record, flat_review, say
 DEADLINE_S = 110
 CYCLE_BUDGET_S = 4.0
 WARNING_DELAY_S = 1.0
+# From the key that closes a box to the end of the question's speech.
+RETURN_BUDGET_S = 2.0
 # The time told against the clock read just before: a loaded machine delays
 # Orca's words by a few seconds; a stale time is off by the whole cycle.
 TIME_SLACK_S = 5
@@ -135,6 +137,37 @@ class ServerLog:
         return {"text": text, "came": self.events[came][0], "started": self.events[start][0],
                 "ended": self.events[end][1], "at": self.events[end][0],
                 "over_orca": talking, "stops_meanwhile": cancels}
+
+
+def untagged(text):
+    """A message's words, Orca's markup left out."""
+    return re.sub(r"<[^>]*>", "", text).replace("&apos;", "'").replace("&quot;", '"')
+
+
+def question_heard_after(path, after, pattern=r"6 per ([0-9])", timeout=20):
+    """The first question the speech server started to say after the wall
+    clock's after, and what it said before it since then: (the question's
+    match, when its speech ended, how, [what came before])."""
+    def heard():
+        if not path.exists():
+            return None
+        events = [e for e in ServerLog(path).events if e[0] >= after]
+        for i, (_, kind, text) in enumerate(events):
+            found = kind == "start" and re.search(pattern, untagged(text))
+            if not found:
+                continue
+            end = next((e for e in events[i:] if e[1] in ("end", "stop")), None)
+            if end is None:
+                return None
+            before = []
+            for said in (untagged(t).split("DATA:|", 1)[-1] for _, k, t in events[:i] if k == "data"):
+                if re.search(pattern, said):
+                    break
+                if not re.match(r"(SET|GET|SPEAK|STOP|CANCEL|\.)\b|\.$", said):
+                    before.append(said)
+            return found, end[0], end[1], before
+        return None
+    return wait_until(f"the speech server to end a question after {after}", heard, timeout)
 
 
 def wait_for_server(path, pattern, timeout=20):
@@ -318,7 +351,82 @@ def laptop(desktop, processes, program, records, speech, server_log):
     exit_with_a_new_record(desktop, speech, game)
 
 
-SESSIONS = {"cycle": (cycle, None, "pulse"), "clock": (clock, None, "pulse"), "laptop": (laptop, LAPTOP, "libao")}
+def timed_return(game, server_log, what, press, budget=RETURN_BUDGET_S):
+    """Presses a key that closes a box (press()), then checks that the
+    question's speech ended within budget and that it matches the screen;
+    returns its second factor."""
+    pressed = time.time()
+    press()
+    found, ended, how, before = question_heard_after(server_log, pressed)
+    shown = game.wait("the question on screen", lambda view: view.labelled("secondo fattore"))
+    log(f"{what}: {ended - pressed:.2f} s to the end of {found[0]!r} ({how}), after {before!r}")
+    if ended - pressed > budget or how != "end":
+        raise Failure(f"{what}: the question ended {ended - pressed:.2f} s after the key ({how}), after {before!r}")
+    if found[1] != shown:
+        raise Failure(f"{what}: {found[0]!r} said with 6 x {shown} on screen")
+    return int(shown)
+
+
+def returns(desktop, processes, program, records, speech, server_log):
+    records.mkdir()
+    (records / "tavrec6.txt").write_bytes(b"2\r\n")
+    (records / "ntavrec6.txt").write_bytes(b"Marco\r\n")
+    game = Game(desktop, processes, program, records)
+    game.give_name("Luca")
+    greeting = " Luca vediamo se sei un vero campione  "
+    second = timed_return(game, server_log, "the start", lambda: game.accept_box(greeting))
+
+    def menu_bar():
+        mark = speech.mark()
+        desktop.xdotool("keydown", "alt")
+        time.sleep(0.2)
+        desktop.xdotool("keyup", "alt")
+        speech.wait("the menu bar", r"Sito del progetto Quorvella", mark)
+
+    def new_game_box():
+        menu_bar()
+        say(desktop, speech, "the new game entry", ["Right", "Right", "Right"], r"nuovo")
+        say(desktop, speech, "the new game question", ["Return"], r"INIZIAMO UNA NUOVA GARA +\? No pulsante")
+
+    for key in ("Return", "Escape"):
+        new_game_box()
+        second = timed_return(game, server_log, f"the new game box closed by {key}", lambda: desktop.press(key))
+    menu_bar()
+    second = timed_return(game, server_log, "the menu bar left by Escape", lambda: desktop.press("Escape"))
+
+    # A question posed in the focused box, told by a notification; then a
+    # new game, with every box of its start closed by Esc: the old game's
+    # score said first, then the new game's question, the one on screen,
+    # and no other.
+    desktop.type_text(str(6 * second))
+    say(desktop, speech, "the verdict", ["Return"], r"Esatto! pulsante")
+    say(desktop, speech, "the answer box", ["Tab"], r"testo")
+    second = int(say(desktop, speech, "a question in the focused box", ["Return"], r"notifica 6 per ([0-9])")[1])
+    desktop.type_text(str(6 * second))
+    say(desktop, speech, "the verdict", ["Return"], r"Esatto! pulsante")
+    new_game_box()
+    say(desktop, speech, "Yes", ["shift+Tab"], r"Sì pulsante")
+    mark = speech.mark()
+    pressed = time.time()
+    desktop.press("Return")
+    speech.wait("the bound prompt", r"Tavola pitagorica fino al numero\? +testo", mark)
+    score = wait_for_server(server_log, r"Esatte 2, errate 0, totali 2\.")
+    if score["came"] < pressed or score["ended"] != "end":
+        raise Failure(f"the score of the game left by a new game: {score}")
+    for box in ("the bound prompt", "the notice of the bound", "the name prompt"):
+        mark = speech.mark()
+        desktop.press("Escape")
+        speech.wait(f"the box after {box}", r"(siccome non hai scelto|Come ti chiami|vediamo se sei)", mark)
+    mark = speech.mark()
+    second = timed_return(game, server_log, "the new game's start", lambda: desktop.press("Escape"))
+    time.sleep(3)  # anything Orca adds
+    said = set(re.findall(r"6 per ([0-9])", speech.since(mark)))
+    if said != {str(second)}:
+        raise Failure(f"after the new game's boxes, with 6 x {second} on screen: {speech.since(mark)!r}")
+
+
+SESSIONS = {"cycle": (cycle, None, "pulse"), "clock": (clock, None, "pulse"), "laptop": (laptop, LAPTOP, "libao"),
+            "returns": (returns, None, "pulse")}
 
 
 def play(args, work):
