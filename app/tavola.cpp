@@ -30,8 +30,9 @@ namespace {
 constexpr int kTimerIntervalMs = 1000;
 
 // Back from a box, a reader speaks the window and the focus within a moment;
-// the details return to the surface after it.
-constexpr int kDetailsBackMs = 1500;
+// the details return to the surface after it, or with the player's first
+// key, which the reader has passed on after the focus.
+constexpr int kDetailsBackMs = 1000;
 
 // Line feed: Ctrl+J types it. Like any other character but the digits it is refused.
 constexpr int kLineFeedCode = 10;
@@ -174,6 +175,8 @@ bool Tavola::eventFilter(QObject *watched, QEvent *event)
         noteKeyRelease(static_cast<QKeyEvent *>(event));
     if (event->type() != QEvent::KeyPress)
         return QMainWindow::eventFilter(watched, event);
+    if (m_detailsHidden && !m_away)
+        showDetails();
     auto *key = static_cast<QKeyEvent *>(event);
     if (isEnterKey(key) && handleEnter(watched, key))
         return true;
@@ -288,10 +291,11 @@ void Tavola::timer1Tick()
             EndGame();
         RenderClock(tick.clockText);
         renderDetails(tick.details);
-        // Said again only where the warning went to the speech server: a
-        // second notification would replace the warning's.
+        // Said again only where the warning went to the speech server (a
+        // second notification would replace the warning's), and held back
+        // by the next warning rather than holding it back.
         if (tick.warning && m_notice->say(*tick.warning) && tick.repeated)
-            m_notice->say(*tick.repeated);
+            m_notice->sayNext(*tick.repeated);
     });
 }
 

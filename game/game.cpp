@@ -19,10 +19,6 @@ constexpr qint16 kLoadBudget = 900;
 constexpr qint16 kLoadTableLimit = 6;
 constexpr char16_t kDefaultTableLimit[] = u"10";
 
-// The longest question or verdict takes under two seconds to say: one posed
-// within this many ticks before a warning may be under way as it starts.
-constexpr int kTicksASpeechMayLast = 2;
-
 qint16 boundOf(const QString &text)
 {
     const double value = platform::leadingNumericValue(text);
@@ -102,7 +98,6 @@ Posed Game::nextQuestion()
         return Posed::TimeUp;
     }
     m_phase = Phase::AwaitingAnswer;
-    m_ticksSinceSpoken = 0;
     return Posed::Question;
 }
 
@@ -165,7 +160,6 @@ std::optional<Verdict> Game::answer(QStringView typed)
     }
     verdict.spoken = verdict.right ? spoken::rightVerdict() : spoken::wrongVerdict(product);
     m_spokenVerdict = verdict.spoken;
-    m_ticksSinceSpoken = 0;
     verdict.rightText = rightText();
     verdict.wrongText = wrongText();
     verdict.totalText = totalText();
@@ -205,10 +199,9 @@ Tick Game::tick()
     if (m_clock.isUp())
         return {.timeUp = true, .clockText = {}, .details = {}, .warning = {}, .repeated = {}};
     m_clock = m_clock.advanced();
-    ++m_ticksSinceSpoken;
     const QString text = m_clock.text();
     Tick tick{.clockText = text, .details = spokenDetails(), .warning = countdown::warningFor(text), .repeated = {}};
-    if (tick.warning && m_ticksSinceSpoken <= kTicksASpeechMayLast)
+    if (tick.warning)
         tick.repeated = spokenNow();
     return tick;
 }

@@ -62,8 +62,9 @@ struct Tick {
     QString clockText; // "00:04:59"
     QString details;   // the details for the ear, with the time left (spokenDetails())
     std::optional<QString> warning; // due at the new display: one minute or ten seconds left
-    // Said again after the warning: the question or the verdict of the last
-    // second or two, which the warning may have cut short.
+    // Said again after the warning: the question or the verdict on screen,
+    // which the warning may have cut short (a reader's speech is not known
+    // to the game, only what it was given to say).
     std::optional<QString> repeated;
 };
 
@@ -207,9 +208,6 @@ private:
     qint16 m_tableLimit = 0;
     QString m_tableLimitText;
     QString m_spokenVerdict;
-    // Ticks since the last question or verdict: one said within the last
-    // ticks may be cut short by a warning, and is said again after it.
-    int m_ticksSinceSpoken = 0;
 };
 
 } // namespace game

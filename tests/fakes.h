@@ -87,6 +87,7 @@ public:
         said.append(text);
         return answers;
     }
+    bool sayNext(const QString &text) override { return say(text); }
     QStringList said;
     bool answers = true;
 };

@@ -370,19 +370,18 @@ void TestGameModel::aWarningRepeatsWhatItMayCut_data()
 {
     QTest::addColumn<QString>("typed"); // empty: the question alone, no answer
     QTest::addColumn<int>("ticksBefore");
-    QTest::addColumn<std::optional<QString>>("repeated");
-    QTest::newRow("a verdict a tick before") << u"42"_s << 1 << std::optional(u"Esatto!"_s);
-    QTest::newRow("a wrong verdict two ticks before") << u"40"_s << 2 << std::optional(u"No, fa 42."_s);
-    QTest::newRow("a verdict three ticks before") << u"42"_s << 3 << std::optional<QString>();
-    QTest::newRow("a question a tick before") << QString() << 1 << std::optional(u"6 per 7"_s);
-    QTest::newRow("a question three ticks before") << QString() << 3 << std::optional<QString>();
+    QTest::addColumn<QString>("repeated");
+    QTest::newRow("a verdict a tick before") << u"42"_s << 1 << u"Esatto!"_s;
+    QTest::newRow("a wrong verdict two ticks before") << u"40"_s << 2 << u"No, fa 42."_s;
+    QTest::newRow("a verdict long before") << u"42"_s << 30 << u"Esatto!"_s;
+    QTest::newRow("a question a tick before") << QString() << 1 << u"6 per 7"_s;
 }
 
 void TestGameModel::aWarningRepeatsWhatItMayCut()
 {
     QFETCH(QString, typed);
     QFETCH(int, ticksBefore);
-    QFETCH(std::optional<QString>, repeated);
+    QFETCH(QString, repeated);
     // Each warning: the minute's at tick 240, the ten seconds' at 290.
     for (const int warningAt : {240, 290}) {
         Loaded game;
@@ -393,8 +392,10 @@ void TestGameModel::aWarningRepeatsWhatItMayCut()
         if (!typed.isEmpty())
             QVERIFY(model.answer(typed));
         game::Tick tick;
-        for (int left = ticksBefore; left > 0; --left)
+        for (int left = ticksBefore; left > 0; --left) {
             tick = model.tick();
+            QCOMPARE(tick.repeated.has_value(), tick.warning.has_value());
+        }
         QVERIFY(tick.warning);
         QCOMPARE(tick.repeated, repeated);
     }

@@ -353,9 +353,13 @@ void TestSpoken::warningsAndTheScoreGoToUrgentSpeech()
         game.window->timer1Tick();
     QVERIFY(game.window->hasEnded());
     // Each ending says the score, after the goodbye box, whose text stays.
-    // The question first, as the window comes.
-    QCOMPARE(speech.said, (QStringList{u"6 per 7"_s, u"Attenzione, manca un minuto!"_s,
-                                       u"Attenzione, mancano dieci secondi!"_s, u"Esatte 1, errate 0, totali 1."_s}));
+    // The question first, as the window comes; the verdict shown again
+    // after each warning that a server took, since it may have cut it.
+    const QString verdictAgain = serverAnswers ? u"Esatto!"_s : QString();
+    QStringList said{u"6 per 7"_s, u"Attenzione, manca un minuto!"_s, verdictAgain,
+                     u"Attenzione, mancano dieci secondi!"_s, verdictAgain, u"Esatte 1, errate 0, totali 1."_s};
+    said.removeAll(QString());
+    QCOMPARE(speech.said, said);
     QCOMPARE(counter.shows, serverAnswers ? 0 : 3);
     QCOMPARE(game.dialogs.prompts().mid(game.dialogs.prompts().size() - 2),
              (QStringList{u"Ciao a presto. Ore 600"_s, QString::fromUtf16(game::kTimeUpAnnouncement)}));

@@ -3,7 +3,8 @@
 of three sessions (the first argument), each a CTest test of its own:
 
 cycle    Orca as installed, speech heard in real time (a sound server with
-         a null sink). The record is said once after the greeting; each
+         a null sink). The record is not said before the first question,
+         and where am I tells it; each
          question cycle (the question, the verdict; her digits echoed
          aside) takes at most CYCLE_BUDGET_S as espeak-ng says it; where am
          I tells the time on the clock at that moment, on the answer box
@@ -14,8 +15,14 @@ cycle    Orca as installed, speech heard in real time (a sound server with
 clock    The same, on a clock twenty times as fast (libfaketime in the game
          alone), with Orca kept talking by "where am I" pressed again and
          again: each warning starts within WARNING_DELAY_S of reaching the
-         speech server, over Orca, and ends though keys keep stopping Orca;
-         the goodbye, then the score.
+         speech server, over Orca, and ends though keys keep stopping Orca,
+         and the question or verdict it may have cut is said after it,
+         whole; the goodbye, then the score.
+returns  From the key that closes a box (the greeting, the new-game box by
+         No and by Esc, the menu bar by Esc, the last box of a new game) to
+         the end of the question's speech: at most RETURN_BUDGET_S, the
+         question the one on screen; a new game by the menu says the score
+         of the game left, and its first question is the only one said.
 laptop   Orca's laptop layout (Caps Lock as the Orca key) on an Italian
          keyboard, with "speak description" off: the verdict is heard, and
          the keys the README gives work (Orca+Invio, Orca+P with Orca+O).
@@ -117,14 +124,15 @@ class ServerLog:
             elif re.match(r"\d+:DATA:\|", body):
                 self.events.append((at, "data", body))
 
-    def message(self, pattern):
+    def message(self, pattern, since=0):
         """For the first message whose whole text matches pattern: when it
         came, when it started, how it ended and when, whether Orca was
         speaking as it came, and how many stops Orca asked for while it was
         spoken. Orca's own messages are marked up word by word, so a plain
         pattern finds only the game's."""
         came, text = next((i, found[1]) for i, e in enumerate(self.events)
-                          if e[1] == "data" and (found := re.search(rf"DATA:\|({pattern})$", e[2])))
+                          if e[1] == "data" and e[0] >= since
+                          and (found := re.search(rf"DATA:\|({pattern})$", e[2])))
         start = next(i for i in range(came, len(self.events))
                      if self.events[i][1] == "start" and text in self.events[i][2])
         end = next(i for i in range(start, len(self.events)) if self.events[i][1] in ("end", "stop"))
@@ -197,9 +205,9 @@ def cycle(desktop, processes, program, records, speech, server_log):
     game, mark = start_game(desktop, processes, program, records, speech, "Luca")
     start = speech.wait("the first question", r"6 per ([0-9]) testo", mark)
     heard = speech.since(mark)
-    record = "Il record è di Marco con 2 punti."
-    if heard.count(record) != 1 or heard.index(record) > heard.index(start[0]):
-        raise Failure(f"the record not said once before the question: {heard!r}")
+    # The record comes on demand (where am I), not before the question.
+    if "Il record" in heard:
+        raise Failure(f"the record said with the question: {heard!r}")
     second = int(start[1])
 
     # Cycles right, wrong, right after the first: the question and the verdict only.
@@ -223,7 +231,8 @@ def cycle(desktop, processes, program, records, speech, server_log):
     time.sleep(3)
     shown = seconds_shown(game)
     told = say(desktop, speech, "where am I on Nuovo calcolo", ["KP_Enter"],
-               r"Esatte 3, errate 1, totali 4\. Tempo restante: [^.]+\. barra degli strumenti Esatto! pulsante")
+               r"Il record è di Marco con 2 punti\. Esatte 3, errate 1, totali 4\. Tempo restante: [^.]+\. "
+               r"barra degli strumenti Esatto! pulsante")
     if abs(seconds_told(told[0]) - shown) > TIME_SLACK_S:
         raise Failure(f"where am I told {told[0]!r} with {shown} s on the clock")
 
@@ -308,6 +317,10 @@ def clock(desktop, processes, program, records, speech, server_log):
     for heard in first, second:
         if heard["started"] - heard["came"] > WARNING_DELAY_S or heard["ended"] != "end":
             raise Failure(f"a warning late or cut: {heard}")
+        # What the warning may have cut, said again after it, to its end.
+        again = server.message(r"6 per [0-9]|Esatto!|No, fa [0-9]+\.", since=heard["came"])
+        if again["started"] < heard["at"] or again["ended"] != "end":
+            raise Failure(f"after the warning {heard}, the question or verdict: {again}")
     if not first["over_orca"] or second["stops_meanwhile"] == 0:
         raise Failure(f"the first warning not over Orca, or the second not stopped: {first}, {second}")
     if score["ended"] != "end" or score["came"] < server.message(re.escape(WARNINGS[1]))["came"]:
