@@ -39,11 +39,6 @@ bool SpokenNotice::sayUrgently(const QString &text)
     return m_speech && m_speech->say(text);
 }
 
-bool SpokenNotice::sayNext(const QString &text)
-{
-    return m_speech && m_speech->sayNext(text);
-}
-
 void SpokenNotice::notify(const QString &text)
 {
     // Screen readers speak a notification when it comes into view, not when

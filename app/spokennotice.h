@@ -27,9 +27,6 @@ public:
     bool say(const QString &text);
     // Through the speech server alone: false, and nothing said, without one.
     bool sayUrgently(const QString &text);
-    // Through the speech server alone, after any urgent message and held
-    // back by the next (platform::UrgentSpeech::sayNext).
-    bool sayNext(const QString &text);
     // To the screen reader alone, after what it is saying.
     void notify(const QString &text);
     // The last notification taken back: a window shown again would show it

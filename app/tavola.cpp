@@ -291,11 +291,10 @@ void Tavola::timer1Tick()
             EndGame();
         RenderClock(tick.clockText);
         renderDetails(tick.details);
-        // Said again only where the warning went to the speech server (a
-        // second notification would replace the warning's), and held back
-        // by the next warning rather than holding it back.
+        // Said again only where the warning went to the speech server: a
+        // second notification would replace the warning's.
         if (tick.warning && m_notice->say(*tick.warning) && tick.repeated)
-            m_notice->sayNext(*tick.repeated);
+            m_notice->say(*tick.repeated);
     });
 }
 

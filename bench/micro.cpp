@@ -414,7 +414,6 @@ public:
         said.push_back({std::chrono::steady_clock::now(), text});
         return true;
     }
-    bool sayNext(const QString &text) override { return say(text); }
     std::vector<std::pair<std::chrono::steady_clock::time_point, QString>> said;
 };
 

@@ -95,22 +95,9 @@ QByteArray SpeechDispatcher::messageBody(const QString &text)
 
 bool SpeechDispatcher::say(const QString &text)
 {
-    return speak(text, "IMPORTANT");
-}
-
-bool SpeechDispatcher::sayNext(const QString &text)
-{
-    return speak(text, "MESSAGE");
-}
-
-bool SpeechDispatcher::speak(const QString &text, const QByteArray &priority)
-{
     if (!connectOnce())
         return false;
-    const bool prioritySet = priority == m_priority || command("SET SELF PRIORITY " + priority + "\r\n");
-    if (prioritySet)
-        m_priority = priority;
-    if (prioritySet && command("SPEAK\r\n") && sendAll(m_socket, messageBody(text)) && readReply(m_socket))
+    if (command("SPEAK\r\n") && sendAll(m_socket, messageBody(text)) && readReply(m_socket))
         return true;
     disconnect();
     return false;
@@ -139,10 +126,8 @@ bool SpeechDispatcher::connectOnce()
     }
     const QByteArray language = m_language.toUtf8();
     if (command("SET SELF CLIENT_NAME user:quorvella:avvisi\r\n") && command("SET SELF PRIORITY IMPORTANT\r\n")
-        && command("SET SELF LANGUAGE " + language + "\r\n")) {
-        m_priority = "IMPORTANT";
+        && command("SET SELF LANGUAGE " + language + "\r\n"))
         return true;
-    }
     disconnect();
     return false;
 }
@@ -157,7 +142,6 @@ void SpeechDispatcher::disconnect()
     if (m_socket >= 0)
         ::close(m_socket);
     m_socket = -1;
-    m_priority.clear();
 }
 
 } // namespace platform

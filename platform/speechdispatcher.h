@@ -16,10 +16,6 @@ public:
     virtual ~UrgentSpeech() = default;
     // Whether the text went to a speech server.
     virtual bool say(const QString &text) = 0;
-    // The same at the server's "message" priority: after any urgent message
-    // and before a screen reader's own words, but held back by the next
-    // urgent message instead of holding it back.
-    virtual bool sayNext(const QString &text) = 0;
 };
 
 // One connection to the user's speech-dispatcher, opened at the first
@@ -33,7 +29,6 @@ public:
     SpeechDispatcher &operator=(const SpeechDispatcher &) = delete;
 
     bool say(const QString &text) override;
-    bool sayNext(const QString &text) override;
 
     // The server's socket: SPEECHD_ADDRESS ("unix_socket:PATH") when set,
     // else speech-dispatcher/speechd.sock below XDG_RUNTIME_DIR; empty when
@@ -45,14 +40,12 @@ public:
     static QByteArray messageBody(const QString &text);
 
 private:
-    bool speak(const QString &text, const QByteArray &priority);
     bool connectOnce();
     bool command(const QByteArray &line);
     void disconnect();
 
     QString m_language;
     int m_socket = -1;
-    QByteArray m_priority; // the connection's, as last set
 };
 
 } // namespace platform

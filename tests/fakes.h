@@ -87,7 +87,6 @@ public:
         said.append(text);
         return answers;
     }
-    bool sayNext(const QString &text) override { return say(text); }
     QStringList said;
     bool answers = true;
 };

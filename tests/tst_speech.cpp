@@ -151,7 +151,6 @@ void TestSpeech::aWarningGoesAtTheImportantPriority()
         FakeServer server(socket, false);
         platform::SpeechDispatcher speech(u"it"_s);
         QVERIFY(speech.say(u"Attenzione, manca un minuto!"_s));
-        QVERIFY(speech.sayNext(u"Esatto!"_s));
         QVERIFY(speech.say(u"Esatte 1, errate 0, totali 1."_s)); // the same connection
         QTest::qWait(100);
         sent = server.received();
@@ -161,9 +160,6 @@ void TestSpeech::aWarningGoesAtTheImportantPriority()
                               "SET SELF PRIORITY IMPORTANT\r\n"
                               "SET SELF LANGUAGE it\r\n"
                               "SPEAK\r\nAttenzione, manca un minuto!\r\n.\r\n"
-                              "SET SELF PRIORITY MESSAGE\r\n"
-                              "SPEAK\r\nEsatto!\r\n.\r\n"
-                              "SET SELF PRIORITY IMPORTANT\r\n"
                               "SPEAK\r\nEsatte 1, errate 0, totali 1.\r\n.\r\n"));
 }
 

@@ -12,7 +12,7 @@ cycle    Orca as installed, speech heard in real time (a sound server with
          heard; after the new-game box (No, and Esc) the focus is back in
          the game and says so; flat review reads the record line as seen;
          Exit says the score, heard to its end after the program ended.
-clock    The same, on a clock twenty times as fast (libfaketime in the game
+clock    The same, on a clock twelve times as fast (libfaketime in the game
          alone), with Orca kept talking by "where am I" pressed again and
          again: each warning starts within WARNING_DELAY_S of reaching the
          speech server, over Orca, and ends though keys keep stopping Orca,
@@ -58,7 +58,9 @@ RETURN_BUDGET_S = 2.0
 # The time told against the clock read just before: a loaded machine delays
 # Orca's words by a few seconds; a stale time is off by the whole cycle.
 TIME_SLACK_S = 5
-SPEED_UP = 20
+# Fifty seconds between the warnings take 4 s: the first and what it may
+# have cut said again are over before the second is due.
+SPEED_UP = 12
 WARNINGS = ("Attenzione, manca un minuto!", "Attenzione, mancano dieci secondi!")
 LAPTOP = {"speakDescription": False, "keyboardLayout": 2, "orcaModifierKeys": ["Caps_Lock", "Shift_Lock"]}
 
@@ -107,11 +109,17 @@ class ServerLog:
 
     def __init__(self, path):
         self.events = []  # (time, kind, text)
+        last = 0
         for line in path.read_text(errors="replace").splitlines():
             found = self.LINE.match(line)
             if not found:
                 continue
             at = time.mktime(time.strptime(found[1], "%a %b %d %H:%M:%S %Y")) + int(found[2]) / 1e6
+            # The server writes the second and the microseconds apart: just
+            # after a second's turn, the second may still be the one before.
+            if at < last - 0.5:
+                at += 1
+            last = at
             body = found[3]
             if body.startswith("Command sent to output module: |"):
                 self.events.append((at, "start", body))
@@ -130,11 +138,15 @@ class ServerLog:
         speaking as it came, and how many stops Orca asked for while it was
         spoken. Orca's own messages are marked up word by word, so a plain
         pattern finds only the game's."""
-        came, text = next((i, found[1]) for i, e in enumerate(self.events)
-                          if e[1] == "data" and e[0] >= since
-                          and (found := re.search(rf"DATA:\|({pattern})$", e[2])))
-        start = next(i for i in range(came, len(self.events))
-                     if self.events[i][1] == "start" and text in self.events[i][2])
+        came, text = next(((i, found[1]) for i, e in enumerate(self.events)
+                           if e[1] == "data" and e[0] >= since
+                           and (found := re.search(rf"DATA:\|({pattern})$", e[2]))), (None, None))
+        if came is None:
+            raise Failure(f"nothing matching {pattern!r} came to the speech server")
+        start = next((i for i in range(came, len(self.events))
+                      if self.events[i][1] == "start" and text in self.events[i][2]), None)
+        if start is None:
+            raise Failure(f"{text!r} came to the speech server and was never said")
         end = next(i for i in range(start, len(self.events)) if self.events[i][1] in ("end", "stop"))
         def last(kinds):
             return max((i for i in range(came) if self.events[i][1] in kinds
@@ -183,7 +195,7 @@ def wait_for_server(path, pattern, timeout=20):
     def ended():
         try:
             return path.exists() and ServerLog(path).message(pattern)
-        except StopIteration:
+        except (StopIteration, Failure):  # not come, or not said yet
             return None
     return wait_until(f"the speech server to end {pattern!r}", ended, timeout)
 
