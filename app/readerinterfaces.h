@@ -5,6 +5,7 @@
 //   player asks for (the record, the counters, the time left): a reader says
 //   the tool bar around the focus on "where am I", and when the focus comes
 //   into it from outside (the menu bar, a box), never while it moves inside;
+// - the verdict's button (cmdNext) tells no access key;
 // - a label is read by its caption; one whose caption ends in line breaks
 //   (the record's, as the files hold it) takes, for the reader, only the
 //   height of its text, so that flat review finds it on the line it is seen on.

@@ -76,6 +76,7 @@ private slots:
     void comingBackSaysWhatIsOnScreenFirst();
     void aWarningOverAVerdictSaysTheVerdictAgain();
     void aNewGameSaysTheScoreBeforeItsFirstBox();
+    void theVerdictsButtonTellsNoAccessKey();
 };
 
 void TestSpoken::texts_data()
@@ -506,6 +507,27 @@ void TestSpoken::aNewGameSaysTheScoreBeforeItsFirstBox()
     QCOMPARE(boxesSaid.mid(0, 2), (QStringList{QString(), u"Esatte 2, errate 0, totali 2."_s}));
     QTRY_COMPARE(game.caption("lblNum2"), u"9"_s);
     QVERIFY(!notice->isVisible());
+}
+
+void TestSpoken::theVerdictsButtonTellsNoAccessKey()
+{
+    // Where am I ends with what a reader's action interface gives: "Alt+N"
+    // after the verdict is noise, Enter asks for the next question anyway.
+    GameFixture game;
+    game.start(u"Luca"_s, 7);
+    QAccessibleInterface *next = QAccessible::queryAccessibleInterface(game.button("cmdNext"));
+    QAccessibleInterface *exit = QAccessible::queryAccessibleInterface(game.button("cmdExit"));
+    QCOMPARE(exit->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+             QStringList{u"Alt+X"_s});
+    QCOMPARE(next->text(QAccessible::Name), u"Nuovo calcolo"_s);
+    game.answer(u"42"_s);
+    QCOMPARE(next->text(QAccessible::Name), u"Esatto!"_s);
+    QCOMPARE(next->role(), QAccessible::Button);
+    QVERIFY(next->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()).isEmpty());
+    // It still presses as a button does: the next question.
+    game.nextQuestionIs(3);
+    next->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(game.caption("lblNum2"), u"3"_s);
 }
 
 QTEST_MAIN(TestSpoken)
