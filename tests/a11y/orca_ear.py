@@ -242,11 +242,15 @@ def cycle(desktop, processes, program, records, speech, server_log):
     # Where am I, a few seconds after the verdict: the time now.
     time.sleep(3)
     shown = seconds_shown(game)
+    mark = speech.mark()
     told = say(desktop, speech, "where am I on Nuovo calcolo", ["KP_Enter"],
                r"Il record è di Marco con 2 punti\. Esatte 3, errate 1, totali 4\. Tempo restante: [^.]+\. "
                r"barra degli strumenti Esatto! pulsante")
     if abs(seconds_told(told[0]) - shown) > TIME_SLACK_S:
         raise Failure(f"where am I told {told[0]!r} with {shown} s on the clock")
+    time.sleep(0.5)  # anything Orca adds after where she is
+    if not re.search(r"Esatto! pulsante\.?$", speech.since(mark)):
+        raise Failure(f"where am I went on after where she is: {speech.since(mark)!r}")
 
     # Back into the box, the answer still in it, and Enter: the question is heard.
     say(desktop, speech, "the answer box", ["Tab"], r"testo")
