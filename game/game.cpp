@@ -70,6 +70,7 @@ std::optional<QString> Game::load()
     const countdown::Clock clock = countdown::Clock::atStart();
     m_clock = clock.withBudget(platform::add16(clock.seconds(), kLoadBudget));
     m_phase = Phase::AwaitingAnswer;
+    m_posed = false;
     return std::nullopt;
 }
 
@@ -98,6 +99,7 @@ Posed Game::nextQuestion()
         return Posed::TimeUp;
     }
     m_phase = Phase::AwaitingAnswer;
+    m_posed = true;
     return Posed::Question;
 }
 
@@ -118,6 +120,8 @@ QString Game::spokenQuestion() const
 
 std::optional<QString> Game::spokenNow() const
 {
+    if (!m_posed)
+        return std::nullopt;
     switch (m_phase) {
     case Phase::AwaitingAnswer:
         return spokenQuestion();

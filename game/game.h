@@ -139,7 +139,8 @@ public:
     QString spokenQuestion() const;
     // What the ear hears of the cycle as it stands, when the player comes
     // back to the game from a box or the menu: the question awaiting its
-    // answer, or the verdict shown; nothing once an ending has begun.
+    // answer, or the verdict shown; nothing before the load's first
+    // question (the last game's would be stale) or once an ending has begun.
     std::optional<QString> spokenNow() const;
 
     // The typed answer, judged by the referee: one more right or wrong
@@ -208,6 +209,7 @@ private:
     qint16 m_tableLimit = 0;
     QString m_tableLimitText;
     QString m_spokenVerdict;
+    bool m_posed = false; // a question posed since the load
 };
 
 } // namespace game

@@ -354,6 +354,7 @@ void TestGameModel::whatTheEarHearsOnComingBack()
 {
     Loaded game;
     game::Game &model = game.model;
+    QCOMPARE(model.spokenNow(), std::nullopt); // no question yet
     game.pose(7);
     QCOMPARE(model.spokenNow(), u"6 per 7"_s);
     model.answer(u"41");
@@ -364,6 +365,12 @@ void TestGameModel::whatTheEarHearsOnComingBack()
     QCOMPARE(model.spokenNow(), u"Esatto!"_s);
     model.leave(history::Ending::NewGame, game.view);
     QCOMPARE(model.spokenNow(), std::nullopt);
+    // A new load: the last game's question is stale until the first is posed.
+    model.resetCounters();
+    QVERIFY(!model.load());
+    QCOMPARE(model.spokenNow(), std::nullopt);
+    game.pose(2);
+    QCOMPARE(model.spokenNow(), u"6 per 2"_s);
 }
 
 void TestGameModel::aWarningRepeatsWhatItMayCut_data()
