@@ -415,7 +415,12 @@ def returns(desktop, processes, program, records, speech, server_log):
     def new_game_box():
         menu_bar()
         say(desktop, speech, "the new game entry", ["Right", "Right", "Right"], r"nuovo")
-        say(desktop, speech, "the new game question", ["Return"], r"INIZIAMO UNA NUOVA GARA +\? No pulsante")
+        mark = speech.mark()
+        desktop.press("Return")
+        speech.wait("the new game question", r"INIZIAMO UNA NUOVA GARA +\? No pulsante", mark)
+        # The box's words once: its title only says them again.
+        if speech.since(mark).count("NUOVA GARA") != 1:
+            raise Failure(f"the new game box: {speech.since(mark)!r}")
 
     for key in ("Return", "Escape"):
         new_game_box()
