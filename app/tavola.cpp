@@ -169,8 +169,13 @@ bool Tavola::eventFilter(QObject *watched, QEvent *event)
             stepAway();
         return QMainWindow::eventFilter(watched, event);
     }
+    // Checked once the events of the moment are done: an entry of the menu
+    // gives the focus back to the game just before its box opens.
     if (event->type() == QEvent::FocusIn && m_away && (watched == m_form.txtAnswer || watched == m_form.cmdNext))
-        comeBack();
+        QTimer::singleShot(0, this, [this] {
+            if (m_away && isActiveWindow() && !QApplication::activeModalWidget())
+                comeBack();
+        });
     if (event->type() == QEvent::KeyRelease)
         noteKeyRelease(static_cast<QKeyEvent *>(event));
     if (event->type() != QEvent::KeyPress)
@@ -309,6 +314,9 @@ void Tavola::nextMenuClick()
         m_game.resume();
         if (answer == platform::kResultNo) {
             focusWhereThePlayerContinues();
+            // At once, not when the window manager gives the window back.
+            if (m_away)
+                comeBack();
             return;
         }
         leaveGame(history::Ending::NewGame);
@@ -390,10 +398,11 @@ void Tavola::poseQuestion()
     m_form.cmdNext->setAccessibleName(QString());
     m_form.cmdNext->setAccessibleDescription(m_form.cmdNext->text().remove(u'&'));
     // Qt 6.4 tells a reader of a new name without the name itself, and Orca
-    // says nothing: a box that had the focus already tells its question by
-    // a notification.
+    // says nothing: a box that had the focus already tells its question at
+    // once through the speech server, before what the reader says of the
+    // box's cleared text, or by a notification without one.
     if (focusedAlready)
-        m_notice->notify(question);
+        m_notice->say(question);
     DrawStripes();
 }
 

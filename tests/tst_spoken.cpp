@@ -231,6 +231,19 @@ void TestSpoken::aQuestionPosedInTheFocusedBoxIsNotified()
     // From cmdNext, as usual, the focus brings it and no notification does.
     game.answerThenNext(u"18"_s, 5);
     QCOMPARE(counter.shows, 1);
+
+    // With a speech server, the server says it at once, and no notification.
+    GameFixture heard;
+    RecordingSpeech speech;
+    heard.window->setUrgentSpeech(&speech);
+    heard.start(u"Luca"_s, 7);
+    ShowCounter none(heard.window->findChild<SpokenNotice *>());
+    heard.answer(u"42"_s);
+    heard.txtAnswer()->setFocus();
+    heard.nextQuestionIs(3);
+    QTest::keyClick(heard.txtAnswer(), Qt::Key_Return);
+    QCOMPARE(speech.said, (QStringList{u"6 per 7"_s, u"6 per 3"_s}));
+    QCOMPARE(none.shows, 0);
 }
 
 // Counts what the window tells readers of the answer box.
@@ -455,7 +468,7 @@ void TestSpoken::comingBackSaysWhatIsOnScreenFirst()
         game.window->menuBar()->setFocus(Qt::MenuBarFocusReason);
         QCOMPARE(surface->text(QAccessible::Name), QString());
         game.window->nextMenuClick(); // answered No
-        QCOMPARE(speech.said, QStringList{shown});
+        QTRY_COMPARE(speech.said, QStringList{shown});
         game.window->showDetails();
         QVERIFY(!surface->text(QAccessible::Name).isEmpty());
         game.nextQuestionIs(3);
@@ -481,6 +494,7 @@ void TestSpoken::aNewGameSaysTheScoreBeforeItsFirstBox()
 {
     GameFixture game;
     RecordingSpeech speech;
+    speech.answers = false; // what it is told is noted, and notified too
     game.window->setUrgentSpeech(&speech);
     game.start(u"Luca"_s, 7);
     game.answer(u"42"_s);

@@ -9,7 +9,7 @@ cycle    Orca as installed, speech heard in real time (a sound server with
          aside) takes at most CYCLE_BUDGET_S as espeak-ng says it; where am
          I tells the time on the clock at that moment, on the answer box
          and on Nuovo calcolo; a question posed in the focused box is
-         heard; after the new-game box (No, and Esc) the focus is back in
+         heard whole; after the new-game box (No, and Esc) the focus is back in
          the game and says so; flat review reads the record line as seen;
          Exit says the score, heard to its end after the program ended.
 clock    The same, on a clock twelve times as fast (libfaketime in the game
@@ -167,7 +167,8 @@ def untagged(text):
 def question_heard_after(path, after, pattern=r"6 per ([0-9])", timeout=20):
     """The first question the speech server started to say after the wall
     clock's after, and what it said before it since then: (the question's
-    match, when its speech ended, how, [what came before])."""
+    match, when its speech was heard to its end, how it ended, [what came
+    before])."""
     def heard():
         if not path.exists():
             return None
@@ -179,15 +180,34 @@ def question_heard_after(path, after, pattern=r"6 per ([0-9])", timeout=20):
             end = next((e for e in events[i:] if e[1] in ("end", "stop")), None)
             if end is None:
                 return None
+            # The server logs the end once the sound is handed on, ahead of
+            # what is heard: the words take at least as long as espeak-ng
+            # takes to say them from their start.
+            heard_end = max(end[0], events[i][0] + spoken_seconds(found[0]))
+            log(f"{found[0]!r} started {events[i][0] - after:.2f} s after the key, heard to "
+                f"{heard_end - after:.2f} s")
             before = []
             for said in (untagged(t).split("DATA:|", 1)[-1] for _, k, t in events[:i] if k == "data"):
                 if re.search(pattern, said):
                     break
                 if not re.match(r"(SET|GET|SPEAK|STOP|CANCEL|\.)\b|\.$", said):
                     before.append(said)
-            return found, end[0], end[1], before
+            return found, heard_end, end[1], before
         return None
     return wait_until(f"the speech server to end a question after {after}", heard, timeout)
+
+
+def question_in_the_focused_box(desktop, server_log):
+    """Enter in the answer box, the verdict shown: the next question, posed
+    in the box that has the focus already, is said whole (a reader says
+    nothing of the box's new name); returns its second factor."""
+    pressed = time.time()
+    desktop.press("Return")
+    found, ended, how, before = question_heard_after(server_log, pressed)
+    log(f"a question in the focused box: {found[0]!r} ended {ended - pressed:.2f} s after Enter ({how})")
+    if how != "end":
+        raise Failure(f"the question in the focused box was cut, after {before!r}")
+    return int(found[1])
 
 
 def wait_for_server(path, pattern, timeout=20):
@@ -254,8 +274,7 @@ def cycle(desktop, processes, program, records, speech, server_log):
 
     # Back into the box, the answer still in it, and Enter: the question is heard.
     say(desktop, speech, "the answer box", ["Tab"], r"testo")
-    second = int(say(desktop, speech, "a question in the focused box", ["Return"],
-                     r"notifica 6 per ([0-9])")[1])
+    second = question_in_the_focused_box(desktop, server_log)
     time.sleep(2)
     shown = seconds_shown(game)
     told = say(desktop, speech, "where am I in the box", ["KP_Enter"],
@@ -393,6 +412,7 @@ def timed_return(game, server_log, what, press, budget=RETURN_BUDGET_S):
         raise Failure(f"{what}: the question ended {ended - pressed:.2f} s after the key ({how}), after {before!r}")
     if found[1] != shown:
         raise Failure(f"{what}: {found[0]!r} said with 6 x {shown} on screen")
+    time.sleep(max(0.0, ended - time.time()))  # she hears the question out
     return int(shown)
 
 
@@ -416,11 +436,18 @@ def returns(desktop, processes, program, records, speech, server_log):
         menu_bar()
         say(desktop, speech, "the new game entry", ["Right", "Right", "Right"], r"nuovo")
         mark = speech.mark()
+        pressed = time.time()
         desktop.press("Return")
         speech.wait("the new game question", r"INIZIAMO UNA NUOVA GARA +\? No pulsante", mark)
         # The box's words once: its title only says them again.
         if speech.since(mark).count("NUOVA GARA") != 1:
             raise Failure(f"the new game box: {speech.since(mark)!r}")
+        # And no question as the menu closes for the box.
+        time.sleep(0.3)
+        said = [e for e in ServerLog(server_log).events
+                if e[0] >= pressed and e[1] == "data" and re.search(r"DATA:\|6 per [0-9]$", e[2])]
+        if said:
+            raise Failure(f"a question said as the new game box opened: {said}")
 
     for key in ("Return", "Escape"):
         new_game_box()
@@ -428,14 +455,14 @@ def returns(desktop, processes, program, records, speech, server_log):
     menu_bar()
     second = timed_return(game, server_log, "the menu bar left by Escape", lambda: desktop.press("Escape"))
 
-    # A question posed in the focused box, told by a notification; then a
+    # A question posed in the focused box, said by the game itself; then a
     # new game, with every box of its start closed by Esc: the old game's
     # score said first, then the new game's question, the one on screen,
     # and no other.
     desktop.type_text(str(6 * second))
     say(desktop, speech, "the verdict", ["Return"], r"Esatto! pulsante")
     say(desktop, speech, "the answer box", ["Tab"], r"testo")
-    second = int(say(desktop, speech, "a question in the focused box", ["Return"], r"notifica 6 per ([0-9])")[1])
+    second = question_in_the_focused_box(desktop, server_log)
     desktop.type_text(str(6 * second))
     say(desktop, speech, "the verdict", ["Return"], r"Esatto! pulsante")
     new_game_box()
