@@ -2,6 +2,7 @@
 
 #include "app/formcontrols.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFontMetrics>
@@ -45,8 +46,52 @@ private:
     const QLabel *label() const { return static_cast<const QLabel *>(widget()); }
 };
 
+// The button of the verdict, read by its name as any button, but with no
+// access key: where am I ends with where the player is, not "Alt+N", and
+// Enter asks for the next question anyway.
+class VerdictButtonReader final : public QAccessibleWidget {
+public:
+    explicit VerdictButtonReader(FormButton *button) : QAccessibleWidget(button, QAccessible::Button) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        switch (t) {
+        case QAccessible::Name:
+            return widget()->accessibleName().isEmpty() ? button()->text().remove(u'&') : widget()->accessibleName();
+        case QAccessible::Description:
+            return widget()->accessibleDescription(); // not the tooltip, which is for the eye
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.pressed = button()->isDown();
+        return state;
+    }
+
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+
+    void doAction(const QString &action) override
+    {
+        if (action == pressAction())
+            button()->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    QAbstractButton *button() const { return static_cast<QAbstractButton *>(widget()); }
+};
+
 QAccessibleInterface *readerFor(const QString &className, QObject *object)
 {
+    if (className == QLatin1String(FormButton::staticMetaObject.className()) && object->objectName() == u"cmdNext")
+        return new VerdictButtonReader(static_cast<FormButton *>(object));
     if (className == QLatin1String(FormSurface::staticMetaObject.className()))
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::ToolBar);
     if (className == QLatin1String(FormLabel::staticMetaObject.className()))

@@ -26,11 +26,17 @@ SpokenNotice::SpokenNotice(QWidget *parent)
     hide();
 }
 
-void SpokenNotice::say(const QString &text)
+bool SpokenNotice::say(const QString &text)
 {
-    if (m_speech && m_speech->say(text))
-        return;
+    if (sayUrgently(text))
+        return true;
     notify(text);
+    return false;
+}
+
+bool SpokenNotice::sayUrgently(const QString &text)
+{
+    return m_speech && m_speech->say(text);
 }
 
 void SpokenNotice::notify(const QString &text)
@@ -40,6 +46,12 @@ void SpokenNotice::notify(const QString &text)
     hide();
     setAccessibleName(text);
     show();
+}
+
+void SpokenNotice::withdraw()
+{
+    hide();
+    setAccessibleName(QString());
 }
 
 void SpokenNotice::exposeToScreenReaders()

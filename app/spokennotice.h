@@ -23,9 +23,15 @@ public:
     void setUrgentSpeech(platform::UrgentSpeech *speech) { m_speech = speech; }
 
     // Urgent: through the speech server where there is one, else notify().
-    void say(const QString &text);
+    // Whether the speech server took it.
+    bool say(const QString &text);
+    // Through the speech server alone: false, and nothing said, without one.
+    bool sayUrgently(const QString &text);
     // To the screen reader alone, after what it is saying.
     void notify(const QString &text);
+    // The last notification taken back: a window shown again would show it
+    // again, and a reader say it as new.
+    void withdraw();
 
     // Makes every SpokenNotice a notification to assistive technology; safe
     // to call more than once.

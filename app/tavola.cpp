@@ -29,6 +29,11 @@ namespace {
 
 constexpr int kTimerIntervalMs = 1000;
 
+// Back from a box, a reader speaks the window and the focus within a moment;
+// the details return to the surface after it, or with the player's first
+// key, which the reader has passed on after the focus.
+constexpr int kDetailsBackMs = 1000;
+
 // Line feed: Ctrl+J types it. Like any other character but the digits it is refused.
 constexpr int kLineFeedCode = 10;
 
@@ -79,6 +84,11 @@ Tavola::Tavola(const TavolaServices &services, QWidget *parent)
     SpokenNotice::exposeToScreenReaders();
     readerinterfaces::install();
     m_notice = new SpokenNotice(this);
+    m_detailsBack = new QTimer(this);
+    m_detailsBack->setSingleShot(true);
+    m_detailsBack->setInterval(kDetailsBackMs);
+    connect(m_detailsBack, &QTimer::timeout, this, &Tavola::showDetails);
+    menuBar()->installEventFilter(this);
 }
 
 void Tavola::setUrgentSpeech(platform::UrgentSpeech *speech)
@@ -153,10 +163,25 @@ void Tavola::buildControls()
 
 bool Tavola::eventFilter(QObject *watched, QEvent *event)
 {
+    // The menu bar is watched for its focus alone: its keys are its own.
+    if (watched == menuBar()) {
+        if (event->type() == QEvent::FocusIn)
+            stepAway();
+        return QMainWindow::eventFilter(watched, event);
+    }
+    // Checked once the events of the moment are done: an entry of the menu
+    // gives the focus back to the game just before its box opens.
+    if (event->type() == QEvent::FocusIn && m_away && (watched == m_form.txtAnswer || watched == m_form.cmdNext))
+        QTimer::singleShot(0, this, [this] {
+            if (m_away && isActiveWindow() && !QApplication::activeModalWidget())
+                comeBack();
+        });
     if (event->type() == QEvent::KeyRelease)
         noteKeyRelease(static_cast<QKeyEvent *>(event));
     if (event->type() != QEvent::KeyPress)
         return QMainWindow::eventFilter(watched, event);
+    if (m_detailsHidden && !m_away)
+        showDetails();
     auto *key = static_cast<QKeyEvent *>(event);
     if (isEnterKey(key) && handleEnter(watched, key))
         return true;
@@ -235,6 +260,8 @@ void Tavola::clickButton(QAbstractButton *button)
 void Tavola::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        stepAway();
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_questionOnActivate)
         activate();
     if (event->type() == QEvent::WindowStateChange && isMinimized())
@@ -269,8 +296,10 @@ void Tavola::timer1Tick()
             EndGame();
         RenderClock(tick.clockText);
         renderDetails(tick.details);
-        if (tick.warning)
-            m_notice->say(*tick.warning);
+        // Said again only where the warning went to the speech server: a
+        // second notification would replace the warning's.
+        if (tick.warning && m_notice->say(*tick.warning) && tick.repeated)
+            m_notice->say(*tick.repeated);
     });
 }
 
@@ -285,6 +314,9 @@ void Tavola::nextMenuClick()
         m_game.resume();
         if (answer == platform::kResultNo) {
             focusWhereThePlayerContinues();
+            // At once, not when the window manager gives the window back.
+            if (m_away)
+                comeBack();
             return;
         }
         leaveGame(history::Ending::NewGame);
@@ -292,7 +324,9 @@ void Tavola::nextMenuClick()
             dialogs.messageBox(*notice);
 
         // Unload and show again: the controls come back as designed, Load runs
-        // again and the activation that follows poses a new question.
+        // again and the activation that follows poses a new question. The
+        // old game's last notice would be shown with the window, and said.
+        m_notice->withdraw();
         hide();
         unloadControls();
         Load();
@@ -364,10 +398,11 @@ void Tavola::poseQuestion()
     m_form.cmdNext->setAccessibleName(QString());
     m_form.cmdNext->setAccessibleDescription(m_form.cmdNext->text().remove(u'&'));
     // Qt 6.4 tells a reader of a new name without the name itself, and Orca
-    // says nothing: a box that had the focus already tells its question by
-    // a notification.
+    // says nothing: a box that had the focus already tells its question at
+    // once through the speech server, before what the reader says of the
+    // box's cleared text, or by a notification without one.
     if (focusedAlready)
-        m_notice->notify(question);
+        m_notice->say(question);
     DrawStripes();
 }
 
@@ -439,7 +474,33 @@ void Tavola::renderDetails(const QString &details)
 {
     // On the surface, which never has the focus: a reader says nothing when
     // it changes, and tells it current whenever asked.
-    m_form.surface->setAccessibleName(details);
+    m_details = details;
+    if (!m_detailsHidden)
+        m_form.surface->setAccessibleName(details);
+}
+
+void Tavola::stepAway()
+{
+    m_away = true;
+    m_detailsHidden = true;
+    m_detailsBack->stop();
+    if (m_form.surface)
+        m_form.surface->setAccessibleName(QString());
+}
+
+void Tavola::comeBack()
+{
+    m_away = false;
+    if (const std::optional<QString> words = m_game.spokenNow())
+        m_notice->sayUrgently(*words);
+    m_detailsBack->start();
+}
+
+void Tavola::showDetails()
+{
+    m_detailsHidden = false;
+    if (m_form.surface)
+        m_form.surface->setAccessibleName(m_details);
 }
 
 void Tavola::focusWhereThePlayerContinues()
@@ -489,7 +550,7 @@ void Tavola::leaveGame(history::Ending how)
     // wait for another program, the windows painting meanwhile.
     if (Timer1)
         Timer1->setEnabled(false);
-    m_game.leave(how);
+    m_game.leave(how, *this);
 }
 
 // Closing the window ends the program with no record check; a game with

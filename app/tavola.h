@@ -20,6 +20,7 @@
 
 class QAbstractButton;
 class QAction;
+class QTimer;
 class SpokenNotice;
 
 namespace platform {
@@ -67,6 +68,8 @@ public:
     void nextMenuClick();
     void timer1Tick();
     void activate();
+    // The details back on the surface, a moment after coming back to the game.
+    void showDetails();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -134,6 +137,12 @@ private:
     // after a box or a menu.
     void renderDetails(const QString &details);
     void focusWhereThePlayerContinues();
+    // Away in a box or the menu bar, the details leave the surface: a reader
+    // would say them all, before the question, as the focus comes back.
+    // Back in the game, the question or the verdict is said at once, and
+    // the details return once the reader has spoken the focus.
+    void stepAway();
+    void comeBack();
 
     bool handleEnter(QObject *watched, QKeyEvent *key);
     bool isEnterRepeat(const QKeyEvent *key) const;
@@ -146,6 +155,10 @@ private:
     game::Game m_game;
     quint64 m_enterReleasedAt = 0; // when Enter was last let go, in the key events' time
     bool m_questionOnActivate = false; // set by Load: the next activation poses a question
+    bool m_away = true;          // in a box or the menu bar, or not yet shown
+    bool m_detailsHidden = true; // off the surface, from stepping away until a moment after coming back
+    QString m_details;   // the details a player asks for, as the game last gave them
+    QTimer *m_detailsBack = nullptr;
 
     // The controls, re-created from the design on every load of the window.
     FormControls m_form;

@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -32,6 +33,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -455,6 +457,59 @@ void earCycle(benchmark::State &state)
     state.counters["speech_s"] = speech / cycles;
 }
 
+// The game's own urgent speech, with when each text came.
+class TimedSpeech final : public platform::UrgentSpeech {
+public:
+    bool say(const QString &text) override
+    {
+        said.push_back({std::chrono::steady_clock::now(), text});
+        return true;
+    }
+    std::vector<std::pair<std::chrono::steady_clock::time_point, QString>> said;
+};
+
+// From the key that closes a box to the end of the question's speech: the
+// game's time to pose or show the question, then what is said up to its end
+// (the urgent speech starts at once, before what the reader says of the
+// window). A new game: from the greeting box of its load; else the new-game
+// box answered No, from the menu bar.
+void earReturn(benchmark::State &state, bool newGame)
+{
+    Game game;
+    TimedSpeech speech;
+    game.window.setUrgentSpeech(&speech);
+    std::chrono::steady_clock::time_point closed;
+    game.dialogs.whileOpen = [&] { closed = std::chrono::steady_clock::now(); };
+    double seconds = 0;
+    int returns = 0;
+    for (auto _ : state) {
+        speech.said.clear();
+        game.window.menuBar()->setFocus(Qt::MenuBarFocusReason);
+        game.dialogs.answerMessage(newGame ? platform::kResultYes : platform::kResultNo);
+        if (newGame) {
+            game.dialogs.answerInput(u"6"_s);
+            game.dialogs.answerInput(u"Anna"_s);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        game.window.nextMenuClick();
+        const auto question = [&] {
+            return std::find_if(speech.said.begin(), speech.said.end(),
+                                [&](const auto &said) { return said.first >= closed && said.second.contains(u" per "_s); });
+        };
+        if (!QTest::qWaitFor([&] { return question() != speech.said.end(); }, 5000))
+            qFatal("no question said after the box");
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const auto asked = question();
+        seconds += std::chrono::duration<double>(asked->first - closed).count();
+        for (auto said = speech.said.begin(); said != speech.said.end(); ++said) {
+            if (said->first >= closed && said <= asked)
+                seconds += spokenSeconds(said->second);
+        }
+        ++returns;
+    }
+    state.counters["return_s"] = seconds / returns;
+}
+
 } // namespace
 
 namespace bench {
@@ -482,6 +537,8 @@ int runMicro(int argc, char *argv[])
     registerRefereeBenchmarks();
     registerFiguresBenchmarks();
     benchmark::RegisterBenchmark("ear/cycle", earCycle)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(8);
+    benchmark::RegisterBenchmark("ear/start", earReturn, true)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(4);
+    benchmark::RegisterBenchmark("ear/box", earReturn, false)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(4);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

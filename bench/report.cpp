@@ -425,6 +425,11 @@ int runReport(int argc, char *argv[])
                      u"%1 (by sight, answering at once)"_s.arg(reached(gameS)),
                      u"–"_s, u"≥ 75 (a cycle ≤ 4 s)"_s,
                      reached(speechS + gameS) >= 75});
+        const double startS = figure(u"ear/start"_s).run[u"return_s"_s].toDouble();
+        const double boxS = figure(u"ear/box"_s).run[u"return_s"_s].toDouble();
+        rows.append({u"8. By ear: from the key that closes a box to the end of the question's speech (the start; a box)"_s,
+                     u"%1 s; %2 s"_s.arg(startS, 0, 'f', 2).arg(boxS, 0, 'f', 2), u"0 s (by sight)"_s, u"–"_s,
+                     u"< 2 s"_s, startS < 2 && boxS < 2});
     }
 
     // 4 (idle) and 7: a minute of each program waiting, three of each at once.

@@ -70,6 +70,7 @@ std::optional<QString> Game::load()
     const countdown::Clock clock = countdown::Clock::atStart();
     m_clock = clock.withBudget(platform::add16(clock.seconds(), kLoadBudget));
     m_phase = Phase::AwaitingAnswer;
+    m_posed = false;
     return std::nullopt;
 }
 
@@ -98,6 +99,7 @@ Posed Game::nextQuestion()
         return Posed::TimeUp;
     }
     m_phase = Phase::AwaitingAnswer;
+    m_posed = true;
     return Posed::Question;
 }
 
@@ -114,6 +116,21 @@ QString Game::secondFactorText() const
 QString Game::spokenQuestion() const
 {
     return spoken::question(firstFactorText(), secondFactorText());
+}
+
+std::optional<QString> Game::spokenNow() const
+{
+    if (!m_posed)
+        return std::nullopt;
+    switch (m_phase) {
+    case Phase::AwaitingAnswer:
+        return spokenQuestion();
+    case Phase::Answered:
+        return m_spokenVerdict;
+    case Phase::Over:
+        break;
+    }
+    return std::nullopt;
 }
 
 std::optional<Verdict> Game::answer(QStringView typed)
@@ -146,6 +163,7 @@ std::optional<Verdict> Game::answer(QStringView typed)
         verdict.turnsBlack = true;
     }
     verdict.spoken = verdict.right ? spoken::rightVerdict() : spoken::wrongVerdict(product);
+    m_spokenVerdict = verdict.spoken;
     verdict.rightText = rightText();
     verdict.wrongText = wrongText();
     verdict.totalText = totalText();
@@ -183,10 +201,13 @@ void Game::resume()
 Tick Game::tick()
 {
     if (m_clock.isUp())
-        return {.timeUp = true, .clockText = {}, .details = {}, .warning = {}};
+        return {.timeUp = true, .clockText = {}, .details = {}, .warning = {}, .repeated = {}};
     m_clock = m_clock.advanced();
     const QString text = m_clock.text();
-    return {.clockText = text, .details = spokenDetails(), .warning = countdown::warningFor(text)};
+    Tick tick{.clockText = text, .details = spokenDetails(), .warning = countdown::warningFor(text), .repeated = {}};
+    if (tick.warning)
+        tick.repeated = spokenNow();
+    return tick;
 }
 
 void Game::runOutClock()
@@ -244,10 +265,12 @@ int Game::end(EndCause cause, EndingView &view, const QString &today)
     return 0;
 }
 
-void Game::leave(history::Ending how)
+void Game::leave(history::Ending how, EndingView &view)
 {
     if (!m_begun)
         return;
+    if (how == history::Ending::NewGame)
+        view.say(spokenScore());
     m_phase = Phase::Over;
     m_begun = false;
     m_referee.end(how);

@@ -62,6 +62,10 @@ struct Tick {
     QString clockText; // "00:04:59"
     QString details;   // the details for the ear, with the time left (spokenDetails())
     std::optional<QString> warning; // due at the new display: one minute or ten seconds left
+    // Said again after the warning: the question or the verdict on screen,
+    // which the warning may have cut short (a reader's speech is not known
+    // to the game, only what it was given to say).
+    std::optional<QString> repeated;
 };
 
 // What asking for the next question brought.
@@ -133,6 +137,11 @@ public:
     QString secondFactorText() const;
     // "6 per 7"
     QString spokenQuestion() const;
+    // What the ear hears of the cycle as it stands, when the player comes
+    // back to the game from a box or the menu: the question awaiting its
+    // answer, or the verdict shown; nothing before the load's first
+    // question (the last game's would be stale) or once an ending has begun.
+    std::optional<QString> spokenNow() const;
 
     // The typed answer, judged by the referee: one more right or wrong
     // answer, the counters as it counts them. Only a question that awaits
@@ -178,8 +187,10 @@ public:
     int end(EndCause cause, EndingView &view, const QString &today);
     // The game left with no record check: a new game from the menu, or the
     // window closed. The referee keeps it in the history only after an
-    // answer. Nothing once an ending has begun, or before a load.
-    void leave(history::Ending how);
+    // answer. A new game from the menu ends the one in play as every ending
+    // does, saying its score first. Nothing once an ending has begun, or
+    // before a load.
+    void leave(history::Ending how, EndingView &view);
 
 private:
     // The referee's time is over before the clock's: the clock runs down to
@@ -197,6 +208,8 @@ private:
     QString m_playerName;
     qint16 m_tableLimit = 0;
     QString m_tableLimitText;
+    QString m_spokenVerdict;
+    bool m_posed = false; // a question posed since the load
 };
 
 } // namespace game

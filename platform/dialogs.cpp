@@ -54,6 +54,9 @@ int QtDialogs::showMessageBox(const QString &prompt, int buttons, const QString 
     box.setTextFormat(Qt::PlainText);
     box.setText(prompt);
     if (buttons == kYesNoQuestionDefaultNo) {
+        // Read by its question alone: a reader would say the title first,
+        // which only says it again in other words.
+        box.setAccessibleName(prompt);
         box.setIcon(QMessageBox::Question);
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::No);

@@ -33,6 +33,8 @@ void GameFixture::start(const QString &name, int secondFactor, int stripeTint)
     window->start();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     QTRY_VERIFY(txtAnswer()->hasFocus());
+    // And what the window does once the events of its activation are done.
+    QCoreApplication::processEvents();
 }
 
 void GameFixture::nextQuestionIs(int secondFactor, int stripeTint, int percentile)

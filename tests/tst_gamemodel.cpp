@@ -72,6 +72,11 @@ private slots:
     void theClockRunsDownToTheEndWithItsWarnings();
     void theEndings_data();
     void theEndings();
+    void leavingSaysTheScoreOnlyForANewGame_data();
+    void leavingSaysTheScoreOnlyForANewGame();
+    void whatTheEarHearsOnComingBack();
+    void aWarningRepeatsWhatItMayCut_data();
+    void aWarningRepeatsWhatItMayCut();
 };
 
 void TestGameModel::aLoadStartsTheClockAndKeepsTheRecordAsStored()
@@ -325,6 +330,90 @@ void TestGameModel::theEndings()
     QCOMPARE(ended, status);
     QCOMPARE(game.view.steps, steps);
     QCOMPARE(game.store.saved, saved);
+}
+
+void TestGameModel::leavingSaysTheScoreOnlyForANewGame_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("new game") << int(history::Ending::NewGame)
+                              << QStringList({u"say Esatte 1, errate 1, totali 2."_s, u"keep new-game 1/2"_s});
+    QTest::newRow("window closed") << int(history::Ending::WindowClosed) << QStringList({u"keep window-closed 1/2"_s});
+}
+
+void TestGameModel::leavingSaysTheScoreOnlyForANewGame()
+{
+    QFETCH(int, how);
+    QFETCH(QStringList, steps);
+    Loaded game;
+    game::Game &model = game.model;
+    for (const char16_t *typed : {u"42", u"41"}) {
+        game.pose(7);
+        model.answer(typed);
+    }
+    model.leave(history::Ending(how), game.view);
+    // Left once: a second leave, or an ending after it, says nothing more.
+    model.leave(history::Ending(how), game.view);
+    QCOMPARE(game.view.steps, steps);
+    QCOMPARE(model.phase(), game::Phase::Over);
+}
+
+void TestGameModel::whatTheEarHearsOnComingBack()
+{
+    Loaded game;
+    game::Game &model = game.model;
+    QCOMPARE(model.spokenNow(), std::nullopt); // no question yet
+    game.pose(7);
+    QCOMPARE(model.spokenNow(), u"6 per 7"_s);
+    model.answer(u"41");
+    QCOMPARE(model.spokenNow(), u"No, fa 42."_s);
+    game.pose(3);
+    QCOMPARE(model.spokenNow(), u"6 per 3"_s);
+    model.answer(u"18");
+    QCOMPARE(model.spokenNow(), u"Esatto!"_s);
+    model.leave(history::Ending::NewGame, game.view);
+    QCOMPARE(model.spokenNow(), std::nullopt);
+    // A new load: the last game's question is stale until the first is posed.
+    model.resetCounters();
+    QVERIFY(!model.load());
+    QCOMPARE(model.spokenNow(), std::nullopt);
+    game.pose(2);
+    QCOMPARE(model.spokenNow(), u"6 per 2"_s);
+}
+
+void TestGameModel::aWarningRepeatsWhatItMayCut_data()
+{
+    QTest::addColumn<QString>("typed"); // empty: the question alone, no answer
+    QTest::addColumn<int>("ticksBefore");
+    QTest::addColumn<QString>("repeated");
+    QTest::newRow("a verdict a tick before") << u"42"_s << 1 << u"Esatto!"_s;
+    QTest::newRow("a wrong verdict two ticks before") << u"40"_s << 2 << u"No, fa 42."_s;
+    QTest::newRow("a verdict long before") << u"42"_s << 30 << u"Esatto!"_s;
+    QTest::newRow("a question a tick before") << QString() << 1 << u"6 per 7"_s;
+}
+
+void TestGameModel::aWarningRepeatsWhatItMayCut()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, ticksBefore);
+    QFETCH(QString, repeated);
+    // Each warning: the minute's at tick 240, the ten seconds' at 290.
+    for (const int warningAt : {240, 290}) {
+        Loaded game;
+        game::Game &model = game.model;
+        for (int tick = 1; tick <= warningAt - ticksBefore; ++tick)
+            model.tick();
+        game.pose(7);
+        if (!typed.isEmpty())
+            QVERIFY(model.answer(typed));
+        game::Tick tick;
+        for (int left = ticksBefore; left > 0; --left) {
+            tick = model.tick();
+            QCOMPARE(tick.repeated.has_value(), tick.warning.has_value());
+        }
+        QVERIFY(tick.warning);
+        QCOMPARE(tick.repeated, repeated);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestGameModel)

@@ -73,6 +73,10 @@ private slots:
     void theFocusGoesBackToThePlayAfterTheNewGameBox_data();
     void theFocusGoesBackToThePlayAfterTheNewGameBox();
     void noControlExistsWhileABoxOfALoadWaits();
+    void comingBackSaysWhatIsOnScreenFirst();
+    void aWarningOverAVerdictSaysTheVerdictAgain();
+    void aNewGameSaysTheScoreBeforeItsFirstBox();
+    void theVerdictsButtonTellsNoAccessKey();
 };
 
 void TestSpoken::texts_data()
@@ -227,6 +231,19 @@ void TestSpoken::aQuestionPosedInTheFocusedBoxIsNotified()
     // From cmdNext, as usual, the focus brings it and no notification does.
     game.answerThenNext(u"18"_s, 5);
     QCOMPARE(counter.shows, 1);
+
+    // With a speech server, the server says it at once, and no notification.
+    GameFixture heard;
+    RecordingSpeech speech;
+    heard.window->setUrgentSpeech(&speech);
+    heard.start(u"Luca"_s, 7);
+    ShowCounter none(heard.window->findChild<SpokenNotice *>());
+    heard.answer(u"42"_s);
+    heard.txtAnswer()->setFocus();
+    heard.nextQuestionIs(3);
+    QTest::keyClick(heard.txtAnswer(), Qt::Key_Return);
+    QCOMPARE(speech.said, (QStringList{u"6 per 7"_s, u"6 per 3"_s}));
+    QCOMPARE(none.shows, 0);
 }
 
 // Counts what the window tells readers of the answer box.
@@ -256,6 +273,8 @@ void TestSpoken::theDetailsAreCurrentOnTheSurfaceAlone()
     game.start(u"Luca"_s, 7);
     QAccessibleInterface *surface = QAccessible::queryAccessibleInterface(game.txtAnswer()->parentWidget());
     QCOMPARE(surface->role(), QAccessible::ToolBar);
+    // Back a moment after the window's activation: see comingBackSaysWhatIsOnScreenFirst.
+    game.window->showDetails();
     QCOMPARE(surface->text(QAccessible::Name),
              u"Il record è di Marco con 2 punti. Esatte 0, errate 0, totali 0. Tempo restante: 5 minuti."_s);
     game.answer(u"41"_s);
@@ -348,8 +367,13 @@ void TestSpoken::warningsAndTheScoreGoToUrgentSpeech()
         game.window->timer1Tick();
     QVERIFY(game.window->hasEnded());
     // Each ending says the score, after the goodbye box, whose text stays.
-    QCOMPARE(speech.said, (QStringList{u"Attenzione, manca un minuto!"_s, u"Attenzione, mancano dieci secondi!"_s,
-                                       u"Esatte 1, errate 0, totali 1."_s}));
+    // The question first, as the window comes; the verdict shown again
+    // after each warning that a server took, since it may have cut it.
+    const QString verdictAgain = serverAnswers ? u"Esatto!"_s : QString();
+    QStringList said{u"6 per 7"_s, u"Attenzione, manca un minuto!"_s, verdictAgain,
+                     u"Attenzione, mancano dieci secondi!"_s, verdictAgain, u"Esatte 1, errate 0, totali 1."_s};
+    said.removeAll(QString());
+    QCOMPARE(speech.said, said);
     QCOMPARE(counter.shows, serverAnswers ? 0 : 3);
     QCOMPARE(game.dialogs.prompts().mid(game.dialogs.prompts().size() - 2),
              (QStringList{u"Ciao a presto. Ore 600"_s, QString::fromUtf16(game::kTimeUpAnnouncement)}));
@@ -364,7 +388,7 @@ void TestSpoken::warningsAndTheScoreGoToUrgentSpeech()
     exiting.dialogs.clear();
     exiting.button("cmdExit")->click();
     QVERIFY(exiting.window->hasEnded());
-    QCOMPARE(told.said, QStringList{u"Esatte 0, errate 1, totali 1."_s});
+    QCOMPARE(told.said, (QStringList{u"6 per 7"_s, u"Esatte 0, errate 1, totali 1."_s}));
     QVERIFY(exiting.dialogs.shown().empty());
 }
 
@@ -417,6 +441,107 @@ void TestSpoken::noControlExistsWhileABoxOfALoadWaits()
     QTRY_COMPARE(game.caption("lblNum2"), u"9"_s);
     QTRY_VERIFY(game.txtAnswer()->hasFocus());
     QCOMPARE(QAccessible::queryAccessibleInterface(game.txtAnswer())->text(QAccessible::Name), u"6 per 9"_s);
+}
+
+void TestSpoken::comingBackSaysWhatIsOnScreenFirst()
+{
+    // A reader coming back to the window says the tool bar around the focus,
+    // named with the details, before the focus itself: the details are off
+    // the tool bar until it has spoken, and the question is said at once.
+    GameFixture game;
+    RecordingSpeech speech;
+    game.window->setUrgentSpeech(&speech);
+    game.start(u"Luca"_s, 7);
+    QAccessibleInterface *surface = QAccessible::queryAccessibleInterface(game.txtAnswer()->parentWidget());
+    QCOMPARE(speech.said, QStringList{u"6 per 7"_s});
+    QCOMPARE(surface->text(QAccessible::Name), QString());
+    QTRY_VERIFY(surface->text(QAccessible::Name).startsWith(u"Non c'è ancora un record."_s));
+
+    // Within the game the focus moves with no urgent word; an answer before
+    // the details are back says nothing twice either.
+    game.answer(u"41"_s);
+    QCOMPARE(speech.said, QStringList{u"6 per 7"_s});
+
+    // The menu bar and back, with the verdict shown, then with a question.
+    for (const QString &shown : {u"No, fa 42."_s, u"6 per 3"_s}) {
+        speech.said.clear();
+        game.window->menuBar()->setFocus(Qt::MenuBarFocusReason);
+        QCOMPARE(surface->text(QAccessible::Name), QString());
+        game.window->nextMenuClick(); // answered No
+        QTRY_COMPARE(speech.said, QStringList{shown});
+        game.window->showDetails();
+        QVERIFY(!surface->text(QAccessible::Name).isEmpty());
+        game.nextQuestionIs(3);
+        game.window->cmdNextClick();
+    }
+}
+
+void TestSpoken::aWarningOverAVerdictSaysTheVerdictAgain()
+{
+    GameFixture game;
+    RecordingSpeech speech;
+    game.window->setUrgentSpeech(&speech);
+    game.start(u"Luca"_s, 7);
+    for (int tick = 0; tick < 289; ++tick)
+        game.window->timer1Tick();
+    game.answer(u"41"_s);
+    speech.said.clear();
+    game.window->timer1Tick();
+    QCOMPARE(speech.said, (QStringList{u"Attenzione, mancano dieci secondi!"_s, u"No, fa 42."_s}));
+}
+
+void TestSpoken::aNewGameSaysTheScoreBeforeItsFirstBox()
+{
+    GameFixture game;
+    RecordingSpeech speech;
+    speech.answers = false; // what it is told is noted, and notified too
+    game.window->setUrgentSpeech(&speech);
+    game.start(u"Luca"_s, 7);
+    game.answer(u"42"_s);
+    game.nextQuestionIs(3);
+    game.window->cmdNextClick();
+    // A question posed in the focused box, told by a notification, which
+    // the reloaded window must not show again.
+    game.window->setFocus();
+    game.txtAnswer()->setFocus();
+    game.answer(u"18"_s);
+    game.nextQuestionIs(5);
+    game.txtAnswer()->setFocus();
+    game.window->cmdNextClick();
+    auto *notice = game.window->findChild<SpokenNotice *>();
+    QVERIFY(notice->isVisible());
+    QStringList boxesSaid;
+    game.dialogs.whileOpen = [&] { boxesSaid << speech.said.join(u'|'); };
+    game.dialogs.answerMessage(platform::kResultYes);
+    game.nextQuestionIs(9);
+    speech.said.clear();
+    game.window->nextMenuClick();
+    game.dialogs.whileOpen = nullptr;
+    // The new-game box itself, then the bound prompt with the score said.
+    QCOMPARE(boxesSaid.mid(0, 2), (QStringList{QString(), u"Esatte 2, errate 0, totali 2."_s}));
+    QTRY_COMPARE(game.caption("lblNum2"), u"9"_s);
+    QVERIFY(!notice->isVisible());
+}
+
+void TestSpoken::theVerdictsButtonTellsNoAccessKey()
+{
+    // Where am I ends with what a reader's action interface gives: "Alt+N"
+    // after the verdict is noise, Enter asks for the next question anyway.
+    GameFixture game;
+    game.start(u"Luca"_s, 7);
+    QAccessibleInterface *next = QAccessible::queryAccessibleInterface(game.button("cmdNext"));
+    QAccessibleInterface *exit = QAccessible::queryAccessibleInterface(game.button("cmdExit"));
+    QCOMPARE(exit->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+             QStringList{u"Alt+X"_s});
+    QCOMPARE(next->text(QAccessible::Name), u"Nuovo calcolo"_s);
+    game.answer(u"42"_s);
+    QCOMPARE(next->text(QAccessible::Name), u"Esatto!"_s);
+    QCOMPARE(next->role(), QAccessible::Button);
+    QVERIFY(next->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()).isEmpty());
+    // It still presses as a button does: the next question.
+    game.nextQuestionIs(3);
+    next->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(game.caption("lblNum2"), u"3"_s);
 }
 
 QTEST_MAIN(TestSpoken)

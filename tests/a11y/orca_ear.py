@@ -3,19 +3,26 @@
 of three sessions (the first argument), each a CTest test of its own:
 
 cycle    Orca as installed, speech heard in real time (a sound server with
-         a null sink). The record is said once after the greeting; each
+         a null sink). The record is not said before the first question,
+         and where am I tells it; each
          question cycle (the question, the verdict; her digits echoed
          aside) takes at most CYCLE_BUDGET_S as espeak-ng says it; where am
          I tells the time on the clock at that moment, on the answer box
          and on Nuovo calcolo; a question posed in the focused box is
-         heard; after the new-game box (No, and Esc) the focus is back in
+         heard whole; after the new-game box (No, and Esc) the focus is back in
          the game and says so; flat review reads the record line as seen;
          Exit says the score, heard to its end after the program ended.
-clock    The same, on a clock twenty times as fast (libfaketime in the game
+clock    The same, on a clock twelve times as fast (libfaketime in the game
          alone), with Orca kept talking by "where am I" pressed again and
          again: each warning starts within WARNING_DELAY_S of reaching the
-         speech server, over Orca, and ends though keys keep stopping Orca;
-         the goodbye, then the score.
+         speech server, over Orca, and ends though keys keep stopping Orca,
+         and the question or verdict it may have cut is said after it,
+         whole; the goodbye, then the score.
+returns  From the key that closes a box (the greeting, the new-game box by
+         No and by Esc, the menu bar by Esc, the last box of a new game) to
+         the end of the question's speech: at most RETURN_BUDGET_S, the
+         question the one on screen; a new game by the menu says the score
+         of the game left, and its first question is the only one said.
 laptop   Orca's laptop layout (Caps Lock as the Orca key) on an Italian
          keyboard, with "speak description" off: the verdict is heard, and
          the keys the README gives work (Orca+Invio, Orca+P with Orca+O).
@@ -46,10 +53,14 @@ from orca_game import FAKETIME_LIBRARY, exit_with_a_new_record, flat_review, say
 DEADLINE_S = 110
 CYCLE_BUDGET_S = 4.0
 WARNING_DELAY_S = 1.0
+# From the key that closes a box to the end of the question's speech.
+RETURN_BUDGET_S = 2.0
 # The time told against the clock read just before: a loaded machine delays
 # Orca's words by a few seconds; a stale time is off by the whole cycle.
 TIME_SLACK_S = 5
-SPEED_UP = 20
+# Fifty seconds between the warnings take 4 s: the first and what it may
+# have cut said again are over before the second is due.
+SPEED_UP = 12
 WARNINGS = ("Attenzione, manca un minuto!", "Attenzione, mancano dieci secondi!")
 LAPTOP = {"speakDescription": False, "keyboardLayout": 2, "orcaModifierKeys": ["Caps_Lock", "Shift_Lock"]}
 
@@ -98,11 +109,17 @@ class ServerLog:
 
     def __init__(self, path):
         self.events = []  # (time, kind, text)
+        last = 0
         for line in path.read_text(errors="replace").splitlines():
             found = self.LINE.match(line)
             if not found:
                 continue
             at = time.mktime(time.strptime(found[1], "%a %b %d %H:%M:%S %Y")) + int(found[2]) / 1e6
+            # The server writes the second and the microseconds apart: just
+            # after a second's turn, the second may still be the one before.
+            if at < last - 0.5:
+                at += 1
+            last = at
             body = found[3]
             if body.startswith("Command sent to output module: |"):
                 self.events.append((at, "start", body))
@@ -115,16 +132,21 @@ class ServerLog:
             elif re.match(r"\d+:DATA:\|", body):
                 self.events.append((at, "data", body))
 
-    def message(self, pattern):
+    def message(self, pattern, since=0):
         """For the first message whose whole text matches pattern: when it
         came, when it started, how it ended and when, whether Orca was
         speaking as it came, and how many stops Orca asked for while it was
         spoken. Orca's own messages are marked up word by word, so a plain
         pattern finds only the game's."""
-        came, text = next((i, found[1]) for i, e in enumerate(self.events)
-                          if e[1] == "data" and (found := re.search(rf"DATA:\|({pattern})$", e[2])))
-        start = next(i for i in range(came, len(self.events))
-                     if self.events[i][1] == "start" and text in self.events[i][2])
+        came, text = next(((i, found[1]) for i, e in enumerate(self.events)
+                           if e[1] == "data" and e[0] >= since
+                           and (found := re.search(rf"DATA:\|({pattern})$", e[2]))), (None, None))
+        if came is None:
+            raise Failure(f"nothing matching {pattern!r} came to the speech server")
+        start = next((i for i in range(came, len(self.events))
+                      if self.events[i][1] == "start" and text in self.events[i][2]), None)
+        if start is None:
+            raise Failure(f"{text!r} came to the speech server and was never said")
         end = next(i for i in range(start, len(self.events)) if self.events[i][1] in ("end", "stop"))
         def last(kinds):
             return max((i for i in range(came) if self.events[i][1] in kinds
@@ -137,12 +159,63 @@ class ServerLog:
                 "over_orca": talking, "stops_meanwhile": cancels}
 
 
+def untagged(text):
+    """A message's words, Orca's markup left out."""
+    return re.sub(r"<[^>]*>", "", text).replace("&apos;", "'").replace("&quot;", '"')
+
+
+def question_heard_after(path, after, pattern=r"6 per ([0-9])", timeout=20):
+    """The first question the speech server started to say after the wall
+    clock's after, and what it said before it since then: (the question's
+    match, when its speech was heard to its end, how it ended, [what came
+    before])."""
+    def heard():
+        if not path.exists():
+            return None
+        events = [e for e in ServerLog(path).events if e[0] >= after]
+        for i, (_, kind, text) in enumerate(events):
+            found = kind == "start" and re.search(pattern, untagged(text))
+            if not found:
+                continue
+            end = next((e for e in events[i:] if e[1] in ("end", "stop")), None)
+            if end is None:
+                return None
+            # The server logs the end once the sound is handed on, ahead of
+            # what is heard: the words take at least as long as espeak-ng
+            # takes to say them from their start.
+            heard_end = max(end[0], events[i][0] + spoken_seconds(found[0]))
+            log(f"{found[0]!r} started {events[i][0] - after:.2f} s after the key, heard to "
+                f"{heard_end - after:.2f} s")
+            before = []
+            for said in (untagged(t).split("DATA:|", 1)[-1] for _, k, t in events[:i] if k == "data"):
+                if re.search(pattern, said):
+                    break
+                if not re.match(r"(SET|GET|SPEAK|STOP|CANCEL|\.)\b|\.$", said):
+                    before.append(said)
+            return found, heard_end, end[1], before
+        return None
+    return wait_until(f"the speech server to end a question after {after}", heard, timeout)
+
+
+def question_in_the_focused_box(desktop, server_log):
+    """Enter in the answer box, the verdict shown: the next question, posed
+    in the box that has the focus already, is said whole (a reader says
+    nothing of the box's new name); returns its second factor."""
+    pressed = time.time()
+    desktop.press("Return")
+    found, ended, how, before = question_heard_after(server_log, pressed)
+    log(f"a question in the focused box: {found[0]!r} ended {ended - pressed:.2f} s after Enter ({how})")
+    if how != "end":
+        raise Failure(f"the question in the focused box was cut, after {before!r}")
+    return int(found[1])
+
+
 def wait_for_server(path, pattern, timeout=20):
     """Waits until the speech server has ended the message matching pattern."""
     def ended():
         try:
             return path.exists() and ServerLog(path).message(pattern)
-        except StopIteration:
+        except (StopIteration, Failure):  # not come, or not said yet
             return None
     return wait_until(f"the speech server to end {pattern!r}", ended, timeout)
 
@@ -164,9 +237,9 @@ def cycle(desktop, processes, program, records, speech, server_log):
     game, mark = start_game(desktop, processes, program, records, speech, "Luca")
     start = speech.wait("the first question", r"6 per ([0-9]) testo", mark)
     heard = speech.since(mark)
-    record = "Il record è di Marco con 2 punti."
-    if heard.count(record) != 1 or heard.index(record) > heard.index(start[0]):
-        raise Failure(f"the record not said once before the question: {heard!r}")
+    # The record comes on demand (where am I), not before the question.
+    if "Il record" in heard:
+        raise Failure(f"the record said with the question: {heard!r}")
     second = int(start[1])
 
     # Cycles right, wrong, right after the first: the question and the verdict only.
@@ -189,15 +262,19 @@ def cycle(desktop, processes, program, records, speech, server_log):
     # Where am I, a few seconds after the verdict: the time now.
     time.sleep(3)
     shown = seconds_shown(game)
+    mark = speech.mark()
     told = say(desktop, speech, "where am I on Nuovo calcolo", ["KP_Enter"],
-               r"Esatte 3, errate 1, totali 4\. Tempo restante: [^.]+\. barra degli strumenti Esatto! pulsante")
+               r"Il record è di Marco con 2 punti\. Esatte 3, errate 1, totali 4\. Tempo restante: [^.]+\. "
+               r"barra degli strumenti Esatto! pulsante")
     if abs(seconds_told(told[0]) - shown) > TIME_SLACK_S:
         raise Failure(f"where am I told {told[0]!r} with {shown} s on the clock")
+    time.sleep(0.5)  # anything Orca adds after where she is
+    if not re.search(r"Esatto! pulsante\.?$", speech.since(mark)):
+        raise Failure(f"where am I went on after where she is: {speech.since(mark)!r}")
 
     # Back into the box, the answer still in it, and Enter: the question is heard.
     say(desktop, speech, "the answer box", ["Tab"], r"testo")
-    second = int(say(desktop, speech, "a question in the focused box", ["Return"],
-                     r"notifica 6 per ([0-9])")[1])
+    second = question_in_the_focused_box(desktop, server_log)
     time.sleep(2)
     shown = seconds_shown(game)
     told = say(desktop, speech, "where am I in the box", ["KP_Enter"],
@@ -275,6 +352,10 @@ def clock(desktop, processes, program, records, speech, server_log):
     for heard in first, second:
         if heard["started"] - heard["came"] > WARNING_DELAY_S or heard["ended"] != "end":
             raise Failure(f"a warning late or cut: {heard}")
+        # What the warning may have cut, said again after it, to its end.
+        again = server.message(r"6 per [0-9]|Esatto!|No, fa [0-9]+\.", since=heard["came"])
+        if again["started"] < heard["at"] or again["ended"] != "end":
+            raise Failure(f"after the warning {heard}, the question or verdict: {again}")
     if not first["over_orca"] or second["stops_meanwhile"] == 0:
         raise Failure(f"the first warning not over Orca, or the second not stopped: {first}, {second}")
     if score["ended"] != "end" or score["came"] < server.message(re.escape(WARNINGS[1]))["came"]:
@@ -318,7 +399,95 @@ def laptop(desktop, processes, program, records, speech, server_log):
     exit_with_a_new_record(desktop, speech, game)
 
 
-SESSIONS = {"cycle": (cycle, None, "pulse"), "clock": (clock, None, "pulse"), "laptop": (laptop, LAPTOP, "libao")}
+def timed_return(game, server_log, what, press, budget=RETURN_BUDGET_S):
+    """Presses a key that closes a box (press()), then checks that the
+    question's speech ended within budget and that it matches the screen;
+    returns its second factor."""
+    pressed = time.time()
+    press()
+    found, ended, how, before = question_heard_after(server_log, pressed)
+    shown = game.wait("the question on screen", lambda view: view.labelled("secondo fattore"))
+    log(f"{what}: {ended - pressed:.2f} s to the end of {found[0]!r} ({how}), after {before!r}")
+    if ended - pressed > budget or how != "end":
+        raise Failure(f"{what}: the question ended {ended - pressed:.2f} s after the key ({how}), after {before!r}")
+    if found[1] != shown:
+        raise Failure(f"{what}: {found[0]!r} said with 6 x {shown} on screen")
+    time.sleep(max(0.0, ended - time.time()))  # she hears the question out
+    return int(shown)
+
+
+def returns(desktop, processes, program, records, speech, server_log):
+    records.mkdir()
+    (records / "tavrec6.txt").write_bytes(b"2\r\n")
+    (records / "ntavrec6.txt").write_bytes(b"Marco\r\n")
+    game = Game(desktop, processes, program, records)
+    game.give_name("Luca")
+    greeting = " Luca vediamo se sei un vero campione  "
+    second = timed_return(game, server_log, "the start", lambda: game.accept_box(greeting))
+
+    def menu_bar():
+        mark = speech.mark()
+        desktop.xdotool("keydown", "alt")
+        time.sleep(0.2)
+        desktop.xdotool("keyup", "alt")
+        speech.wait("the menu bar", r"Sito del progetto Quorvella", mark)
+
+    def new_game_box():
+        menu_bar()
+        say(desktop, speech, "the new game entry", ["Right", "Right", "Right"], r"nuovo")
+        mark = speech.mark()
+        pressed = time.time()
+        desktop.press("Return")
+        speech.wait("the new game question", r"INIZIAMO UNA NUOVA GARA +\? No pulsante", mark)
+        # The box's words once: its title only says them again.
+        if speech.since(mark).count("NUOVA GARA") != 1:
+            raise Failure(f"the new game box: {speech.since(mark)!r}")
+        # And no question as the menu closes for the box.
+        time.sleep(0.3)
+        said = [e for e in ServerLog(server_log).events
+                if e[0] >= pressed and e[1] == "data" and re.search(r"DATA:\|6 per [0-9]$", e[2])]
+        if said:
+            raise Failure(f"a question said as the new game box opened: {said}")
+
+    for key in ("Return", "Escape"):
+        new_game_box()
+        second = timed_return(game, server_log, f"the new game box closed by {key}", lambda: desktop.press(key))
+    menu_bar()
+    second = timed_return(game, server_log, "the menu bar left by Escape", lambda: desktop.press("Escape"))
+
+    # A question posed in the focused box, said by the game itself; then a
+    # new game, with every box of its start closed by Esc: the old game's
+    # score said first, then the new game's question, the one on screen,
+    # and no other.
+    desktop.type_text(str(6 * second))
+    say(desktop, speech, "the verdict", ["Return"], r"Esatto! pulsante")
+    say(desktop, speech, "the answer box", ["Tab"], r"testo")
+    second = question_in_the_focused_box(desktop, server_log)
+    desktop.type_text(str(6 * second))
+    say(desktop, speech, "the verdict", ["Return"], r"Esatto! pulsante")
+    new_game_box()
+    say(desktop, speech, "Yes", ["shift+Tab"], r"Sì pulsante")
+    mark = speech.mark()
+    pressed = time.time()
+    desktop.press("Return")
+    speech.wait("the bound prompt", r"Tavola pitagorica fino al numero\? +testo", mark)
+    score = wait_for_server(server_log, r"Esatte 2, errate 0, totali 2\.")
+    if score["came"] < pressed or score["ended"] != "end":
+        raise Failure(f"the score of the game left by a new game: {score}")
+    for box in ("the bound prompt", "the notice of the bound", "the name prompt"):
+        mark = speech.mark()
+        desktop.press("Escape")
+        speech.wait(f"the box after {box}", r"(siccome non hai scelto|Come ti chiami|vediamo se sei)", mark)
+    mark = speech.mark()
+    second = timed_return(game, server_log, "the new game's start", lambda: desktop.press("Escape"))
+    time.sleep(3)  # anything Orca adds
+    said = set(re.findall(r"6 per ([0-9])", speech.since(mark)))
+    if said != {str(second)}:
+        raise Failure(f"after the new game's boxes, with 6 x {second} on screen: {speech.since(mark)!r}")
+
+
+SESSIONS = {"cycle": (cycle, None, "pulse"), "clock": (clock, None, "pulse"), "laptop": (laptop, LAPTOP, "libao"),
+            "returns": (returns, None, "pulse")}
 
 
 def play(args, work):

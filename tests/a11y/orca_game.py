@@ -282,6 +282,7 @@ def play_by_ear(desktop, processes, program, records, speech):
     game.wait(f"6 x {second} on screen", lambda view: (
         view.labelled("secondo fattore") == str(second) and (f := view.answer_box())
         and "focused" in f.states))
+    time.sleep(1.2)  # the details come back a moment after the window
     say(desktop, speech, "where the focus is", ["KP_Enter"],
         r"Non c'è ancora un record\. Esatte 0, errate 0, totali 0\. "
         rf"Tempo restante: [0-9] minut[io]( e [0-9]+ second[io])?\. barra degli strumenti 6 per {second} testo")

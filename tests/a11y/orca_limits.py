@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Two limits of Orca 43 with Qt 6.4, shown on the least Qt program
 (limits_probe.cpp) and read in Orca's debug output and speech-dispatcher's
-log. They are why the game tells a question in a focused box by a
-notification, and why it says its warnings and the final score through
-speech-dispatcher itself:
+log. They are why the game says a question in a focused box, its warnings,
+the final score and the question on coming back from a box through
+speech-dispatcher itself (a notification only where there is no server):
 
 1. A focused control that changes its name or description: Qt 6.4 sends the
    event with the object, not the text; Orca logs "bad content sent to
