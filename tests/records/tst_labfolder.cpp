@@ -241,6 +241,14 @@ void TestLabFolder::aClonedMachineTakesANameOfItsOwn()
     // The first keeps its name, start after start; the identity stays.
     const QByteArray identity = records::privateIdentity(slashed(first.local()), kAnna);
     QCOMPARE(records::privateIdentity(slashed(first.local()), kAnna), identity);
+    // Something else at its name is refused, never waited on.
+    QTemporaryDir other;
+    const QString planted = other.filePath(u"identita-"_s + kAnna);
+    QVERIFY(QDir().mkdir(planted));
+    QVERIFY_THROWS_EXCEPTION(platform::RuntimeError, records::privateIdentity(slashed(other.path()), kAnna));
+    QVERIFY(QDir().rmdir(planted));
+    QVERIFY(QFile::link(first.local() + u"/identita-"_s + kAnna, planted));
+    QVERIFY_THROWS_EXCEPTION(platform::RuntimeError, records::privateIdentity(slashed(other.path()), kAnna));
     QCOMPARE(records::claimMachineName(slashed(lab.path()), kAnna, identity), kAnna);
     QCOMPARE(first.store().load().holder, u"Bruno\r\n"_s);
 }
