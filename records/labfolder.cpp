@@ -383,9 +383,13 @@ LabRecordStore::LabRecordStore(QByteArray lab, QByteArray localDir, QString tag,
 
 QByteArray LabRecordStore::outboxPath() const
 {
-    const QByteArray path = m_local + nativeName(kOutboxFolderName);
-    if (::mkdir(path.constData(), kMachineFolderMode) != 0 && errno != EEXIST)
-        throwFileError(displayPath(path), errno);
+    // One folder a tag, should machines share one disk for their own state.
+    const QByteArray outbox = m_local + nativeName(kOutboxFolderName);
+    const QByteArray path = outbox + "/record-" + QFile::encodeName(m_tag);
+    for (const QByteArray &folder : {outbox, path}) {
+        if (::mkdir(folder.constData(), kMachineFolderMode) != 0 && errno != EEXIST)
+            throwFileError(displayPath(folder), errno);
+    }
     return path + '/';
 }
 

@@ -312,7 +312,7 @@ void TestLabFolder::aFolderAwayKeepsTheRecordOnTheMachineUntilItIsBack()
     QCOMPARE(anna.store().load().score, u"44\r\n"_s);
     QVERIFY(!anna.store().isAway());
     QCOMPARE(readFile(lab.scoreOf(kAnna)), QByteArray("44\r\n"));
-    QCOMPARE(readFile(anna.local() + u"/uscita/tavrec6.txt"_s), QByteArray());
+    QCOMPARE(readFile(anna.local() + u"/uscita/record-"_s + kAnna + u"/tavrec6.txt"_s), QByteArray());
     QCOMPARE(bruno.store().load().holder, u"Anna\r\n"_s);
     // Delivered already: another start writes nothing.
     setWritten(lab.scoreOf(kAnna), 1'800'000'000);
@@ -337,7 +337,8 @@ void TestLabFolder::aFolderThatCannotBeWrittenIsAway()
                {u"--as-player"_s, u"--local"_s, local.path(), u"save"_s, lab.path(), u"33"_s, u"Anna"_s});
     QVERIFY(tool.waitForFinished(30000));
     QCOMPARE(tool.readAllStandardOutput(), QByteArray("ready\naway\n"));
-    QCOMPARE(readFile(local.path() + u"/uscita/tavrec6.txt"_s), QByteArray("33\r\n"));
+    QCOMPARE(readFile(local.path() + u"/uscita/record-"_s + history::machineTag() + u"/tavrec6.txt"_s),
+             QByteArray("33\r\n"));
     QCOMPARE(QDir(lab.path() + u"/macchine"_s).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 }
 
