@@ -30,6 +30,8 @@
 #include "records/recordstore.h"
 
 #include <QByteArrayList>
+#include <QDir>
+#include <QFile>
 
 #include <QString>
 
@@ -87,7 +89,9 @@ QByteArray localDirOr(const QByteArray &given)
 {
     if (!given.isEmpty())
         return withSlash(given);
-    return records::resolveRecordDirectory({}, {}, qgetenv("XDG_STATE_HOME"), qgetenv("HOME"));
+    const QByteArray home = qgetenv("HOME");
+    return records::resolveRecordDirectory({}, {}, qgetenv("XDG_STATE_HOME"),
+                                           home.isEmpty() ? QFile::encodeName(QDir::homePath()) : home);
 }
 
 // The store of a directory as the game would have it: a lab folder's, or
