@@ -323,9 +323,11 @@ def lost_lock_after_commit(base):
 
 
 def record_calls(trace, directory):
-    """The traced calls that name the record directory or a file in it."""
-    return [line.split("(", 1)[0].split()[-1] for line in open(trace) if directory + "/" in line or
-            line.rstrip().endswith(f"<{directory}>") or f"<{directory}>," in line]
+    """The traced calls that name the record directory or a file in it. A call
+    another thread's line cut in two is counted once, by its first part (the
+    name and the arguments); the part that resumes it is left out."""
+    return [line.split("(", 1)[0].split()[-1] for line in open(trace) if "resumed>" not in line and (
+            directory + "/" in line or line.rstrip().endswith(f"<{directory}>") or f"<{directory}>," in line)]
 
 
 def junk():

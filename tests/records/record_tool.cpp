@@ -30,6 +30,8 @@
 #include "records/recordstore.h"
 
 #include <QByteArrayList>
+#include <QDir>
+#include <QFile>
 
 #include <QString>
 
@@ -87,7 +89,9 @@ QByteArray localDirOr(const QByteArray &given)
 {
     if (!given.isEmpty())
         return withSlash(given);
-    return records::resolveRecordDirectory({}, {}, qgetenv("XDG_STATE_HOME"), qgetenv("HOME"));
+    const QByteArray home = qgetenv("HOME");
+    return records::resolveRecordDirectory({}, {}, qgetenv("XDG_STATE_HOME"),
+                                           home.isEmpty() ? QFile::encodeName(QDir::homePath()) : home);
 }
 
 // The store of a directory as the game would have it: a lab folder's, or
@@ -96,7 +100,11 @@ class Store {
 public:
     Store(const QByteArray &dir, const QByteArray &localDir) : m_directory(dir), m_worker(records::kLabPatience)
     {
-        if (records::isLabFolder(withSlash(dir)))
+        // Looked at from the worker too: a folder that cannot be looked at
+        // in time is a share that hangs, taken for the lab's it would be.
+        const std::optional<bool> lab =
+            m_worker.run<bool>([folder = withSlash(dir)] { return records::isLabFolder(folder); });
+        if (lab.value_or(true))
             m_lab.emplace(withSlash(dir), localDirOr(localDir), history::machineTag(), m_worker);
         else
             m_plain.emplace(m_directory);
@@ -106,6 +114,14 @@ public:
         if (m_lab)
             return *m_lab;
         return *m_plain;
+    }
+
+    // Once its answer is printed: a visit still stuck on a hung folder ends
+    // with the process, never meeting its teardown (nothing of it was announced).
+    void endIfStuck() const
+    {
+        if (m_worker.isBusy())
+            ::_exit(0);
     }
 
 private:
@@ -171,6 +187,7 @@ int run(QByteArrayList args)
                 printLine(u"away"_s);
                 break;
             }
+            store.endIfStuck();
             return 0;
         }
         if (command == "show" && args.size() == 1) {
@@ -179,6 +196,7 @@ int run(QByteArrayList args)
             printLine(u"record"_s);
             printBytes(record.score.toUtf8().toPercentEncoding());
             printBytes(record.holder.toUtf8().toPercentEncoding());
+            store.endIfStuck();
             return 0;
         }
         if (command == "resolve" && args.size() == 4) {

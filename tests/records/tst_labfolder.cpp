@@ -3,6 +3,7 @@
 // by other machines; a worker stuck on a folder that hangs.
 
 #include "fakes.h"
+#include "hangingshare.h"
 #include "history/historystore.h"
 #include "platform/boundedwork.h"
 #include "platform/posixfiles.h"
@@ -128,6 +129,7 @@ private slots:
     void clonesSavingAtOnceEachWriteTheirOwnPair();
     void aFolderAwayKeepsTheRecordOnTheMachineUntilItIsBack();
     void aFolderThatCannotBeWrittenIsAway();
+    void aShareThatHangsIsToldAwayNotWaitedOn();
     void gamesKeptAwayAreDeliveredOnce();
     void aClonesGamesAreCountedOnceUnderItsName();
     void aStuckWorkerHoldsUpNobody();
@@ -241,6 +243,14 @@ void TestLabFolder::aClonedMachineTakesANameOfItsOwn()
     // The first keeps its name, start after start; the identity stays.
     const QByteArray identity = records::privateIdentity(slashed(first.local()), kAnna);
     QCOMPARE(records::privateIdentity(slashed(first.local()), kAnna), identity);
+    // Something else at its name is refused, never waited on.
+    QTemporaryDir other;
+    const QString planted = other.filePath(u"identita-"_s + kAnna);
+    QVERIFY(QDir().mkdir(planted));
+    QVERIFY_THROWS_EXCEPTION(platform::RuntimeError, records::privateIdentity(slashed(other.path()), kAnna));
+    QVERIFY(QDir().rmdir(planted));
+    QVERIFY(QFile::link(first.local() + u"/identita-"_s + kAnna, planted));
+    QVERIFY_THROWS_EXCEPTION(platform::RuntimeError, records::privateIdentity(slashed(other.path()), kAnna));
     QCOMPARE(records::claimMachineName(slashed(lab.path()), kAnna, identity), kAnna);
     QCOMPARE(first.store().load().holder, u"Bruno\r\n"_s);
 }
@@ -304,7 +314,7 @@ void TestLabFolder::aFolderAwayKeepsTheRecordOnTheMachineUntilItIsBack()
     QCOMPARE(anna.store().load().score, u"44\r\n"_s);
     QVERIFY(!anna.store().isAway());
     QCOMPARE(readFile(lab.scoreOf(kAnna)), QByteArray("44\r\n"));
-    QCOMPARE(readFile(anna.local() + u"/uscita/tavrec6.txt"_s), QByteArray());
+    QCOMPARE(readFile(anna.local() + u"/uscita/record-"_s + kAnna + u"/tavrec6.txt"_s), QByteArray());
     QCOMPARE(bruno.store().load().holder, u"Anna\r\n"_s);
     // Delivered already: another start writes nothing.
     setWritten(lab.scoreOf(kAnna), 1'800'000'000);
@@ -329,8 +339,38 @@ void TestLabFolder::aFolderThatCannotBeWrittenIsAway()
                {u"--as-player"_s, u"--local"_s, local.path(), u"save"_s, lab.path(), u"33"_s, u"Anna"_s});
     QVERIFY(tool.waitForFinished(30000));
     QCOMPARE(tool.readAllStandardOutput(), QByteArray("ready\naway\n"));
-    QCOMPARE(readFile(local.path() + u"/uscita/tavrec6.txt"_s), QByteArray("33\r\n"));
+    QCOMPARE(readFile(local.path() + u"/uscita/record-"_s + history::machineTag() + u"/tavrec6.txt"_s),
+             QByteArray("33\r\n"));
     QCOMPARE(QDir(lab.path() + u"/macchine"_s).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+void TestLabFolder::aShareThatHangsIsToldAwayNotWaitedOn()
+{
+    // The lab's tool, a process of its own, on a share whose server hangs:
+    // it answers within its patience, and the record goes on the share later.
+    if (!HangingShare::canMount())
+        QSKIP("needs root, sshfs, OpenSSH's sftp-server and FUSE");
+    QTemporaryDir base, local;
+    HangingShare share(base.path());
+    QVERIFY(share.isMounted());
+    const auto save = [&](QProcess &tool, const QString &score) {
+        tool.start(QStringLiteral(RECORD_TOOL), {u"--local"_s, local.path(), u"save"_s, share.mount(), score, u"Anna"_s});
+    };
+    QProcess first;
+    save(first, u"7"_s);
+    QVERIFY(first.waitForFinished(30000));
+    QCOMPARE(first.readAllStandardOutput(), QByteArray("ready\nsaved\n"));
+    share.hang();
+    QProcess second;
+    save(second, u"9"_s);
+    QByteArray told;
+    QVERIFY(QTest::qWaitFor([&] { return (told += second.readAllStandardOutput()) == "ready\naway\n"; }, 20000));
+    share.goOn();
+    QVERIFY(second.waitForFinished(30000));
+    QProcess show;
+    show.start(QStringLiteral(RECORD_TOOL), {u"--local"_s, local.path(), u"show"_s, share.mount()});
+    QVERIFY(show.waitForFinished(30000));
+    QCOMPARE(show.readAllStandardOutput(), QByteArray("record\n9%0D%0A\nAnna%0D%0A\n"));
 }
 
 void TestLabFolder::gamesKeptAwayAreDeliveredOnce()

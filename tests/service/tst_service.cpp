@@ -9,6 +9,7 @@
 #include "records/recordstore.h"
 #include "referee/protocol.h"
 #include "referee/servicereferee.h"
+#include "hangingshare.h"
 #include "servicerun.h"
 
 #include <QDir>
@@ -260,6 +261,7 @@ class TestService : public QObject {
 private slots:
     void aWholeGameIsSavedAndKept();
     void aLabMachineKeepsItsGamesWhileTheFolderIsAwayAndDeliversThemOnce();
+    void aLabFolderThatHangsHoldsUpNoOtherGame();
     void aFileErrorIsTheOneTheStoreWouldThrow();
     void whatBreaksTheProtocolDropsTheClientAlone_data();
     void whatBreaksTheProtocolDropsTheClientAlone();
@@ -354,6 +356,58 @@ void TestService::aLabMachineKeepsItsGamesWhileTheFolderIsAwayAndDeliversThemOnc
     players.sort();
     QCOMPARE(players, (QStringList{u"Anna"_s, u"Bruno"_s, u"Chiara"_s, u"Dario"_s, u"Elena"_s}));
     QCOMPARE(gamesIn(run.recordDir() + u"/uscita"_s), QList<history::GameRecord>{});
+}
+
+void TestService::aLabFolderThatHangsHoldsUpNoOtherGame()
+{
+    if (!HangingShare::canMount())
+        QSKIP("needs root, sshfs, OpenSSH's sftp-server and FUSE");
+    ServiceRun run;
+    HangingShare share(run.base());
+    QVERIFY(share.isMounted());
+    writeFile(run.settingPath(), QFile::encodeName(share.mount()) + '\n');
+    run.start({u"--lab-retry"_s, u"3600"_s});
+    referee::ServiceReferee anna(run.socketPath()), bruno(run.socketPath());
+    anna.connect();
+    bruno.connect();
+    QCOMPARE(anna.begin(u"Anna"_s).score, QString());
+    QCOMPARE(bruno.begin(u"Bruno"_s).score, QString());
+    anna.answer(QString::number(anna.nextQuestion().expectedProduct));
+    bruno.answer(QString::number(bruno.nextQuestion().expectedProduct));
+
+    // The server hangs as both games end: Anna's end waits on the folder
+    // for its patience alone, Bruno's game goes on and ends meanwhile; no
+    // answer comes too late for a client, and both games are kept here.
+    share.hang();
+    QCOMPARE(anna.end(history::Ending::Exit).saved, records::SaveResult::Away);
+    bruno.answer(QString::number(bruno.nextQuestion().expectedProduct));
+    QCOMPARE(bruno.end(history::Ending::Exit).saved, records::SaveResult::Away);
+    QCOMPARE(play(anna, u"Chiara"_s, 0, 1).saved, records::SaveResult::Away);
+    QStringList kept;
+    const QString outbox = run.recordDir() + u"/uscita"_s;
+    for (const history::GameRecord &game : history::readPaths({outbox, outbox + u"/consegna"_s}).games)
+        kept.append(game.player);
+    kept.sort();
+    QCOMPARE(kept, (QStringList{u"Anna"_s, u"Bruno"_s, u"Chiara"_s}));
+
+    // The server goes on: an end once the folder is reached delivers
+    // everything, each game once, and the best record kept while it hung.
+    share.goOn();
+    QVERIFY(QTest::qWaitFor([&] { return play(anna, u"Dario"_s, 0, 1).saved == records::SaveResult::Kept; }, 20000));
+    QStringList delivered;
+    QVERIFY(QTest::qWaitFor([&] {
+        delivered.clear();
+        for (const history::GameRecord &game : gamesIn(share.served())) {
+            if (game.player != u"Dario")
+                delivered.append(game.player);
+        }
+        delivered.sort();
+        return delivered.size() >= 3;
+    }, 20000));
+    QCOMPARE(delivered, (QStringList{u"Anna"_s, u"Bruno"_s, u"Chiara"_s}));
+    const records::StoredRecord record = anna.begin(u"Elena"_s);
+    QCOMPARE(record.score, u"2\r\n"_s);
+    QCOMPARE(record.holder, u"Bruno\r\n"_s);
 }
 
 void TestService::aFileErrorIsTheOneTheStoreWouldThrow()
