@@ -8,6 +8,7 @@
 //   the window keeps the name empty a moment, so that the question comes
 //   first (Tavola);
 // - the verdict's button (cmdNext) tells no access key;
+// - the answer box tells no selection, and its text is read whole;
 // - a label is read by its caption; one whose caption ends in line breaks
 //   (the record's, as the files hold it) takes, for the reader, only the
 //   height of its text, so that flat review finds it on the line it is seen on.

@@ -8,10 +8,12 @@
 #include "quiz/spoken.h"
 
 #include <QAccessible>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QTest>
 
 #include <optional>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -47,6 +49,9 @@ protected:
     }
 };
 
+// How a reader writes into the answer box.
+enum ReaderWrite { Insert, Replace, SetValue };
+
 const QString kAnswerTip = u"Inserisci il risultato e  premi il tasto  Invio"_s;
 
 } // namespace
@@ -77,6 +82,9 @@ private slots:
     void aWarningOverAVerdictSaysTheVerdictAgain();
     void aNewGameSaysTheScoreBeforeItsFirstBox();
     void theVerdictsButtonTellsNoAccessKey();
+    void theAnswerBoxTellsNoSelectionAndItsTextWhole();
+    void aReaderWritesIntoTheAnswerBoxOnlyWhatItTakes_data();
+    void aReaderWritesIntoTheAnswerBoxOnlyWhatItTakes();
 };
 
 void TestSpoken::texts_data()
@@ -542,6 +550,75 @@ void TestSpoken::theVerdictsButtonTellsNoAccessKey()
     game.nextQuestionIs(3);
     next->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QCOMPARE(game.caption("lblNum2"), u"3"_s);
+}
+
+void TestSpoken::theAnswerBoxTellsNoSelectionAndItsTextWhole()
+{
+    // The box selects its answer as Tab brings the focus, for the eye; a
+    // reader told of it says "selezionato" before each question.
+    GameFixture game;
+    game.start(u"Luca"_s, 7);
+    game.answer(u"42"_s);
+    QLineEdit *box = game.txtAnswer();
+    box->selectAll();
+    QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(box);
+    QAccessibleTextInterface *text = reader->textInterface();
+    QVERIFY(box->hasSelectedText());
+    QCOMPARE(text->selectionCount(), 0);
+    QCOMPARE(reader->text(QAccessible::Value), u"42"_s);
+    QVERIFY(reader->state().editable);
+    // One run of attributes over the whole answer: a reader splits what it
+    // says by the runs, and said only "4" of runs one character long.
+    int start = -1;
+    int end = -1;
+    text->attributes(0, &start, &end);
+    QCOMPARE((std::pair{start, end}), (std::pair{0, 2}));
+    QCOMPARE(text->textAtOffset(-2, QAccessible::LineBoundary, &start, &end), u"42"_s);
+    // Where flat review finds the digits: in the box, in their order.
+    const QRect boxOnScreen(box->mapToGlobal(QPoint(0, 0)), box->size());
+    QVERIFY(boxOnScreen.contains(text->characterRect(0)));
+    QVERIFY(boxOnScreen.contains(text->characterRect(1)));
+    QCOMPARE(text->characterRect(0).right() + 1, text->characterRect(1).left());
+    QCOMPARE(text->offsetAtPoint(text->characterRect(1).topLeft() + QPoint(1, 1)), 1);
+    // What a reader selects, the box selects.
+    text->setSelection(0, 1, 2);
+    QCOMPARE(box->selectedText(), u"2"_s);
+}
+
+void TestSpoken::aReaderWritesIntoTheAnswerBoxOnlyWhatItTakes_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("held");
+    QTest::newRow("digits") << int(Replace) << u"56"_s << u"56"_s;
+    QTest::newRow("a control character inserted") << int(Insert) << u"\x01"_s << u"42"_s;
+    QTest::newRow("a control character as the value") << int(SetValue) << u"4\x1b"_s << u"42"_s;
+    QTest::newRow("more than the box holds") << int(SetValue) << u"12345"_s << u"42"_s;
+}
+
+void TestSpoken::aReaderWritesIntoTheAnswerBoxOnlyWhatItTakes()
+{
+    // Through a reader's editable text as through the keyboard or a paste:
+    // the referee would refuse a control character, and the game end.
+    QFETCH(int, how);
+    QFETCH(QString, written);
+    QFETCH(QString, held);
+    GameFixture game;
+    game.start(u"Luca"_s, 7);
+    QLineEdit *box = game.txtAnswer();
+    box->setText(u"42"_s);
+    QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(box);
+    switch (how) {
+    case Insert:
+        reader->editableTextInterface()->insertText(1, written);
+        break;
+    case Replace:
+        reader->editableTextInterface()->replaceText(0, 2, written);
+        break;
+    default:
+        reader->setText(QAccessible::Value, written);
+    }
+    QCOMPARE(box->text(), held);
 }
 
 QTEST_MAIN(TestSpoken)

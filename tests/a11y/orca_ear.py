@@ -21,8 +21,10 @@ clock    The same, on a clock twelve times as fast (libfaketime in the game
 returns  From the key that closes a box (the greeting, the new-game box by
          No and by Esc, the menu bar by Esc, the last box of a new game) to
          the end of the question's speech: at most RETURN_BUDGET_S, the
-         question the one on screen; a new game by the menu says the score
-         of the game left, and its first question is the only one said.
+         question the one on screen; Tab into the box says the answer in it
+         whole, and neither that nor a question posed in the focused box
+         says anything of the box's selection; a new game by the menu says
+         the score of the game left, and its first question is the only one said.
 laptop   Orca's laptop layout (Caps Lock as the Orca key) on an Italian
          keyboard, with "speak description" off: the verdict is heard, and
          the keys the README gives work (Orca+Invio, Orca+P with Orca+O).
@@ -55,6 +57,8 @@ CYCLE_BUDGET_S = 4.0
 WARNING_DELAY_S = 1.0
 # From the key that closes a box to the end of the question's speech.
 RETURN_BUDGET_S = 2.0
+# What Orca would say of the box's selection comes within this of the key.
+SELECTION_SETTLE_S = 1.0
 # The time told against the clock read just before: a loaded machine delays
 # Orca's words by a few seconds; a stale time is off by the whole cycle.
 TIME_SLACK_S = 5
@@ -416,6 +420,16 @@ def timed_return(game, server_log, what, press, budget=RETURN_BUDGET_S):
     return int(shown)
 
 
+def no_selection_said(speech, mark, what):
+    """Nothing of the box's selection said since mark, a moment on: the box
+    selects its text on a Tab and clears it for a question, and neither is
+    news to her."""
+    time.sleep(SELECTION_SETTLE_S)
+    said = speech.since(mark)
+    if re.search(r"selezion", said, re.IGNORECASE):
+        raise Failure(f"{what}: {said!r}")
+
+
 def returns(desktop, processes, program, records, speech, server_log):
     records.mkdir()
     (records / "tavrec6.txt").write_bytes(b"2\r\n")
@@ -459,10 +473,15 @@ def returns(desktop, processes, program, records, speech, server_log):
     # new game, with every box of its start closed by Esc: the old game's
     # score said first, then the new game's question, the one on screen,
     # and no other.
-    desktop.type_text(str(6 * second))
+    answer = str(6 * second)
+    desktop.type_text(answer)
     say(desktop, speech, "the verdict", ["Return"], r"Esatto! pulsante")
-    say(desktop, speech, "the answer box", ["Tab"], r"testo")
+    mark = speech.mark()
+    say(desktop, speech, "the answer box with the answer whole", ["Tab"], rf"testo\. {answer}\b")
+    no_selection_said(speech, mark, "Tabbing into the box with the answer in it")
+    mark = speech.mark()
     second = question_in_the_focused_box(desktop, server_log)
+    no_selection_said(speech, mark, "a question posed in the focused box")
     desktop.type_text(str(6 * second))
     say(desktop, speech, "the verdict", ["Return"], r"Esatto! pulsante")
     new_game_box()
