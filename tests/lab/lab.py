@@ -420,6 +420,12 @@ class Lab:
         self.server = serve_folder()
         self.share = work / "share"
         self.share.mkdir()
+        # Every machine's setting, root's alone, names the folder (the same
+        # /etc for all: the same path on each).
+        setting = Path("/etc/quorvella/condivisa.conf")
+        setting.parent.mkdir(mode=0o755, exist_ok=True)
+        setting.write_text(f"{self.share}\n")
+        os.chmod(setting, 0o644)
         tools = {"history_tool": history_tool, "record_tool": record_tool,
                  "sshfs": self.server.sshfs_command(self.share)}
         machine_ids = machine_ids or [f"{random.getrandbits(128):032x}" for _ in range(machines)]
@@ -430,7 +436,7 @@ class Lab:
             machine.receive(timeout=30)
         # The administrator makes the folder the lab's, once, from a machine.
         made = self.machines[0].call("tool", name="record_tool", args=["make-lab", str(self.share) + "/"])
-        log(f"the lab folder made: {made}")
+        check(made["rc"] == 0, f"the lab folder could not be made: {made}")
         self.saved = []      # (score, holder) of every end that said "saved"
         self.attempted = {}  # score -> holder of every game that beat the record it saw
         self.played = []     # the id of every game the history said it kept
@@ -550,17 +556,29 @@ def rounds(lab):
         f"{len(lab.played)} games in the history once each")
 
 
+def written_since(moment):
+    """The folders on the server with a file written since moment."""
+    folders = set()
+    for path in SERVED.rglob("*"):
+        try:
+            if path.is_file() and path.stat().st_mtime >= moment:
+                folders.add(path.parent)
+        except FileNotFoundError:  # a temporary renamed meanwhile
+            pass
+    return folders
+
+
 def server(lab):
     for number in (1, 2):
         lab.round(number)
     lab.check_record("before the server goes")
 
     def outage(at):
-        # Killed as soon as the first save has written on the server.
+        # Killed once the saves of three machines have written on the server:
+        # some done, some halfway, some not begun.
         time.sleep(max(0.0, at - time.time()))
         deadline = time.monotonic() + 5
-        while time.monotonic() < deadline and not any(
-                path.stat().st_mtime >= at for path in SERVED.rglob("*") if path.is_file()):
+        while time.monotonic() < deadline and len(written_since(at)) < 3:
             time.sleep(0.001)
         lab.server.kill()
         time.sleep(1.0)

@@ -11,9 +11,10 @@
 //     name DIR                   prints the name this machine writes under in
 //                                the lab folder DIR
 //
-// In a lab folder, each process is the machine its /etc/machine-id names,
-// with its private identity and outbox in --local DIR (by default the
-// player's own state directory, as resolve gives it).
+// In a lab folder (one with "macchine", or the one the machine's lab
+// setting names, reached or not), each process is the machine its
+// /etc/machine-id names, with its private identity and outbox in --local
+// DIR (by default the player's own state directory, as resolve gives it).
 //     resolve OVERRIDE MACHINE STATE_HOME HOME   prints the record directory
 //
 //
@@ -90,13 +91,21 @@ QByteArray localDirOr(const QByteArray &given)
     return records::resolveRecordDirectory({}, {}, qgetenv("XDG_STATE_HOME"), qgetenv("HOME"));
 }
 
+// Whether dir is a lab's folder: the folder this machine's setting names, as
+// the service knows it even while the folder cannot be reached, or one that
+// shows itself a lab's.
+bool isLab(const QByteArray &dir)
+{
+    return records::readLabSetting().folder == withSlash(dir) || records::isLabFolder(withSlash(dir));
+}
+
 // The store of a directory as the game would have it: a lab folder's, or
 // a record directory's of today's layout.
 class Store {
 public:
     Store(const QByteArray &dir, const QByteArray &localDir) : m_directory(dir), m_worker(records::kLabPatience)
     {
-        if (records::isLabFolder(withSlash(dir)))
+        if (isLab(dir))
             m_lab.emplace(withSlash(dir), localDirOr(localDir), history::machineTag(), m_worker);
         else
             m_plain.emplace(m_directory);
