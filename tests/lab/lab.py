@@ -141,6 +141,8 @@ PasswordAuthentication no
 KbdInteractiveAuthentication no
 UsePAM no
 PidFile none
+# A lab's machines all connect at once, and again at once after an outage.
+MaxStartups 100
 Subsystem sftp internal-sftp
 ChrootDirectory {SERVED.parent}
 ForceCommand internal-sftp
@@ -511,7 +513,8 @@ class Lab:
         best = self.best_saved()
         check(score.isdigit(), f"{when}: {machine.name} reads a record of {score!r}")
         check((int(score), holder) == best or (int(score) > best[0] and self.attempted.get(int(score)) == holder),
-              f"{when}: {machine.name} reads {score}/{holder}, the best saved is {best[0]}/{best[1]}")
+              f"{when}: {machine.name} reads {score}/{holder}, the best saved is {best[0]}/{best[1]}; the end "
+              f"of that score: {next((end for end in self.ends.values() if str(end.right) == score), None)}")
         return int(score), holder
 
     def history(self, machine=None):
