@@ -26,9 +26,10 @@ the game (history_tool add), each a process of the machine.
 Ten machines by default; QUORVELLA_LAB_MACHINES sets how many (1 to 25) and
 QUORVELLA_LAB_ROUNDS how many rounds.
 
-Everything lives in a mount namespace of the test's own (a tmpfs for the
-work, overlays on /etc and /var for the server's account and the machines'
-record directories), the machines in namespaces below it; every process of
+Everything lives in a mount and network namespace of the test's own (a
+tmpfs for the work, overlays on /etc and /var for the server's account, the
+machines' setting and their record directories), the machines in mount
+namespaces below it; every process of
 each is killed at the end, whatever happened, which takes their mounts and
 the server with them.
 
@@ -84,17 +85,19 @@ def note_namespace(work):
 def outer(argv):
     if os.geteuid() != 0:
         skip("needs root: it mounts, makes an account and runs a server")
-    for tool in (SSHD, "ssh-keygen", "sshfs", "fusermount3", "unshare", "useradd"):
+    for tool in (SSHD, "ssh-keygen", "sshfs", "fusermount3", "unshare", "useradd", "ip"):
         if not shutil.which(tool):
             skip(f"{tool} is missing (scripts/install-deps installs it)")
     if not os.path.exists("/dev/fuse"):
         skip("no /dev/fuse here")
-    if run(["unshare", "--mount", "true"]).returncode != 0:
-        skip("cannot make a mount namespace here")
+    if run(["unshare", "--mount", "--net", "true"]).returncode != 0:
+        skip("cannot make a mount and network namespace here")
     work = tempfile.mkdtemp(prefix="quorvella-lab-")
     os.chmod(work, 0o755)
     env = dict(os.environ, **{INNER: "1", WORK: work})
-    inner_run = subprocess.Popen(["unshare", "--mount", "--propagation", "private", "--",
+    # A network namespace of its own too: its loopback carries the lab's
+    # traffic alone.
+    inner_run = subprocess.Popen(["unshare", "--mount", "--net", "--propagation", "private", "--",
                                   sys.executable, __file__, *argv[1:]], env=env)
     try:
         return inner_run.wait(timeout=280)
@@ -412,6 +415,7 @@ class Lab:
                         ["mount", "-t", "tmpfs", "-o", "mode=755", "tmpfs", "/run"]):
             if run(command).returncode:
                 skip(f"cannot mount {command[-1]} here")
+        check(run(["ip", "link", "set", "lo", "up"]).returncode == 0, "cannot bring the loopback up")
         for top in ("etc", "var"):
             for part in (f"{top}-upper", f"{top}-work"):
                 (work / part).mkdir()
