@@ -13,6 +13,8 @@ the game (history_tool add), each a process of the machine.
   server   the server killed in the middle of a round's saves and started
            again: nothing announced as saved is lost, no game is counted
            twice, and the rounds after it go on as before
+  hung     the server stops answering in the middle of a round: the ends
+           say "away" in bounded time, and deliver once it answers again
   clones   two machines installed from one image (one machine id) play
            together with a third: no game lost or counted twice, the record
            the best
@@ -162,17 +164,20 @@ ForceCommand internal-sftp
                   f"sshd did not start:\n{self.log()}")
             time.sleep(0.05)
 
-    def kill(self):
-        """The listener and every connection's process at once, as a server
-        that loses its power."""
+    def signal_all(self, number):
+        """The listener and every connection's process at once."""
         here = os.readlink("/proc/self/ns/mnt")
         for entry in Path("/proc").iterdir():
             try:
                 if entry.name.isdigit() and os.readlink(entry / "exe") == SSHD and \
                         os.readlink(entry / "ns" / "mnt") == here:
-                    os.kill(int(entry.name), signal.SIGKILL)
+                    os.kill(int(entry.name), number)
             except OSError:
                 pass
+
+    def kill(self):
+        """As a server that loses its power."""
+        self.signal_all(signal.SIGKILL)
         self.process.wait()
         # A start after this must find a new log line.
         os.rename(self.work / "sshd.log", self.work / f"sshd.{time.monotonic_ns()}.log")
@@ -609,6 +614,28 @@ def server(lab):
     log(f"nothing announced lost, nothing counted twice: {len(lab.played)} games")
 
 
+def hung(lab):
+    """The server stops answering, its connections open (a file server
+    that hangs): every end still comes in bounded time and says "away";
+    once it answers again, the next games deliver."""
+    for number in (1, 2):
+        lab.round(number)
+    lab.server.signal_all(signal.SIGSTOP)
+    try:
+        started = time.monotonic()
+        ends = lab.round(3, expect_words=("away",), history_kept=False)
+        log(f"the server hung: {len(ends)} ends said away in {time.monotonic() - started:.1f} s")
+    finally:
+        lab.server.signal_all(signal.SIGCONT)
+    # What the record is meant to be once those are delivered.
+    lab.saved.append(max((end.right, end.name) for end in ends))
+    for number in (4, 5):
+        lab.round(number)
+        lab.check_record(f"round {number} after the server hung")
+    lab.check_history("after the server hung")
+    log("the server answering again: the kept records delivered, nothing counted twice")
+
+
 def clones(lab):
     for number in range(1, 7):
         lab.round(number)
@@ -693,6 +720,7 @@ def clock(lab):
 SCENARIOS = {
     "rounds": (rounds, {}),
     "server": (server, {}),
+    "hung": (hung, {"machines": 3}),
     "clones": (clones, {"clones": True}),
     "away": (away, {"machines": 3}),
     "readonly": (readonly, {"machines": 3}),
