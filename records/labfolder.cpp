@@ -275,13 +275,17 @@ QByteArray privateIdentity(const QByteArray &localDir, const QString &tag)
     const QByteArray name = nativeName(kIdentityFileName) + '-' + QFile::encodeName(tag);
     const QString subject = displayPath(localDir + name);
     const Descriptor dir = openFolder(localDir);
-    for (;;) {
+    // Twice at most: a second copy's link may win the first time; after that
+    // whatever stands at the name and cannot be read is no identity.
+    for (int attempt = 0;; ++attempt) {
         if (const std::optional<QByteArray> kept = readSmallFile(dir.get(), name, kIdentityLimit)) {
             const QByteArray identity = kept->trimmed();
             if (identity.size() != kIdentityDigits || !isHexDigits(identity))
                 throwFileError(subject, u"non è un'identità di questa macchina"_s);
             return identity;
         }
+        if (attempt == 2)
+            throwFileError(subject, u"non è un'identità di questa macchina"_s);
         // Written whole under a name of its own, then linked into place: two
         // copies starting together take the one that was linked first.
         const QByteArray identity = newIdentity();
@@ -290,7 +294,10 @@ QByteArray privateIdentity(const QByteArray &localDir, const QString &tag)
         if (fd < 0)
             throwFileError(subject, errno);
         writeSyncedFile(fd, identity + '\n', subject);
-        const int linked = ::linkat(dir.get(), temporary.constData(), dir.get(), name.constData(), 0);
+        int linked = ::linkat(dir.get(), temporary.constData(), dir.get(), name.constData(), 0);
+        // A file system without hard links: the machine's own disk has one writer at a time.
+        if (linked != 0 && (errno == EPERM || errno == EOPNOTSUPP))
+            linked = ::renameat(dir.get(), temporary.constData(), dir.get(), name.constData());
         const int error = errno;
         ::unlinkat(dir.get(), temporary.constData(), 0);
         if (linked != 0 && error != EEXIST)
@@ -376,9 +383,13 @@ LabRecordStore::LabRecordStore(QByteArray lab, QByteArray localDir, QString tag,
 
 QByteArray LabRecordStore::outboxPath() const
 {
-    const QByteArray path = m_local + nativeName(kOutboxFolderName);
-    if (::mkdir(path.constData(), kMachineFolderMode) != 0 && errno != EEXIST)
-        throwFileError(displayPath(path), errno);
+    // One folder a tag, should machines share one disk for their own state.
+    const QByteArray outbox = m_local + nativeName(kOutboxFolderName);
+    const QByteArray path = outbox + "/record-" + QFile::encodeName(m_tag);
+    for (const QByteArray &folder : {outbox, path}) {
+        if (::mkdir(folder.constData(), kMachineFolderMode) != 0 && errno != EEXIST)
+            throwFileError(displayPath(folder), errno);
+    }
     return path + '/';
 }
 

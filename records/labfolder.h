@@ -13,9 +13,9 @@
 //   <lab>/storia-<name>.sqlite     its history (history/historystore.h)
 //   <local>/identita-<tag>         the machine's private random identity,
 //                                  written once, on the machine's own disk
-//   <local>/uscita/                the outbox: the record pair (and, beside
-//                                  it, the history) kept while the lab
-//                                  folder cannot be reached
+//   <local>/uscita/record-<tag>/   the outbox: the record pair kept while
+//                                  the lab folder cannot be reached (the
+//                                  history's is beside it, labhistory.h)
 //
 // <name> is the machine's tag (history::machineTag()), unless the folder of
 // that tag holds another identity: a machine cloned from one image (one

@@ -31,6 +31,8 @@
 #include "records/recordstore.h"
 
 #include <QByteArrayList>
+#include <QDir>
+#include <QFile>
 
 #include <QString>
 
@@ -88,7 +90,9 @@ QByteArray localDirOr(const QByteArray &given)
 {
     if (!given.isEmpty())
         return withSlash(given);
-    return records::resolveRecordDirectory({}, {}, qgetenv("XDG_STATE_HOME"), qgetenv("HOME"));
+    const QByteArray home = qgetenv("HOME");
+    return records::resolveRecordDirectory({}, {}, qgetenv("XDG_STATE_HOME"),
+                                           home.isEmpty() ? QFile::encodeName(QDir::homePath()) : home);
 }
 
 // Whether dir is a lab's folder: the folder this machine's setting names, as

@@ -241,6 +241,14 @@ void TestLabFolder::aClonedMachineTakesANameOfItsOwn()
     // The first keeps its name, start after start; the identity stays.
     const QByteArray identity = records::privateIdentity(slashed(first.local()), kAnna);
     QCOMPARE(records::privateIdentity(slashed(first.local()), kAnna), identity);
+    // Something else at its name is refused, never waited on.
+    QTemporaryDir other;
+    const QString planted = other.filePath(u"identita-"_s + kAnna);
+    QVERIFY(QDir().mkdir(planted));
+    QVERIFY_THROWS_EXCEPTION(platform::RuntimeError, records::privateIdentity(slashed(other.path()), kAnna));
+    QVERIFY(QDir().rmdir(planted));
+    QVERIFY(QFile::link(first.local() + u"/identita-"_s + kAnna, planted));
+    QVERIFY_THROWS_EXCEPTION(platform::RuntimeError, records::privateIdentity(slashed(other.path()), kAnna));
     QCOMPARE(records::claimMachineName(slashed(lab.path()), kAnna, identity), kAnna);
     QCOMPARE(first.store().load().holder, u"Bruno\r\n"_s);
 }
@@ -304,7 +312,7 @@ void TestLabFolder::aFolderAwayKeepsTheRecordOnTheMachineUntilItIsBack()
     QCOMPARE(anna.store().load().score, u"44\r\n"_s);
     QVERIFY(!anna.store().isAway());
     QCOMPARE(readFile(lab.scoreOf(kAnna)), QByteArray("44\r\n"));
-    QCOMPARE(readFile(anna.local() + u"/uscita/tavrec6.txt"_s), QByteArray());
+    QCOMPARE(readFile(anna.local() + u"/uscita/record-"_s + kAnna + u"/tavrec6.txt"_s), QByteArray());
     QCOMPARE(bruno.store().load().holder, u"Anna\r\n"_s);
     // Delivered already: another start writes nothing.
     setWritten(lab.scoreOf(kAnna), 1'800'000'000);
@@ -329,7 +337,8 @@ void TestLabFolder::aFolderThatCannotBeWrittenIsAway()
                {u"--as-player"_s, u"--local"_s, local.path(), u"save"_s, lab.path(), u"33"_s, u"Anna"_s});
     QVERIFY(tool.waitForFinished(30000));
     QCOMPARE(tool.readAllStandardOutput(), QByteArray("ready\naway\n"));
-    QCOMPARE(readFile(local.path() + u"/uscita/tavrec6.txt"_s), QByteArray("33\r\n"));
+    QCOMPARE(readFile(local.path() + u"/uscita/record-"_s + history::machineTag() + u"/tavrec6.txt"_s),
+             QByteArray("33\r\n"));
     QCOMPARE(QDir(lab.path() + u"/macchine"_s).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 }
 

@@ -260,6 +260,7 @@ class TestService : public QObject {
 private slots:
     void aWholeGameIsSavedAndKept();
     void aLabMachineKeepsItsGamesWhileTheFolderIsAwayAndDeliversThemOnce();
+    void aLabFolderThatHangsHoldsUpNoOtherGame();
     void aFileErrorIsTheOneTheStoreWouldThrow();
     void whatBreaksTheProtocolDropsTheClientAlone_data();
     void whatBreaksTheProtocolDropsTheClientAlone();
@@ -354,6 +355,113 @@ void TestService::aLabMachineKeepsItsGamesWhileTheFolderIsAwayAndDeliversThemOnc
     players.sort();
     QCOMPARE(players, (QStringList{u"Anna"_s, u"Bruno"_s, u"Chiara"_s, u"Dario"_s, u"Elena"_s}));
     QCOMPARE(gamesIn(run.recordDir() + u"/uscita"_s), QList<history::GameRecord>{});
+}
+
+// A lab folder mounted by sshfs from an SFTP server of the test's own, which
+// the test stops and lets go on: every call on the mount then waits, as on
+// a file server that hangs.
+class HangingShare {
+public:
+    static constexpr char kSftpServer[] = "/usr/lib/openssh/sftp-server";
+
+    explicit HangingShare(const QString &base)
+        : m_served(base + u"/servito"_s), m_mount(base + u"/laboratorio"_s), m_serverPidFile(base + u"/sftp.pid"_s)
+    {
+        const QString ssh = base + u"/ssh"_s;
+        QDir().mkdir(m_served);
+        QDir().mkdir(m_mount);
+        // sshfs starts its server detached: the server tells its pid itself.
+        writeFile(ssh, "#!/bin/sh\necho $$ > " + QFile::encodeName(m_serverPidFile) + "\nexec " + QByteArray(kSftpServer)
+                           + "\n");
+        QFile::setPermissions(ssh, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_sshfs.start(u"sshfs"_s, {u"-f"_s, u"-o"_s, u"ssh_command="_s + ssh, u"x:"_s + m_served, m_mount});
+        m_mounted = m_sshfs.waitForStarted() && QTest::qWaitFor([&] { return serverPid() > 0; }, 10000)
+                    && QTest::qWaitFor([&] { return QDir().mkdir(m_mount + u"/macchine"_s); }, 10000);
+    }
+    ~HangingShare()
+    {
+        goOn();
+        QProcess::execute(u"fusermount"_s, {u"-u"_s, u"-z"_s, m_mount});
+        m_sshfs.terminate();
+        m_sshfs.waitForFinished();
+        if (const pid_t server = serverPid(); server > 0)
+            ::kill(server, SIGTERM);
+    }
+    bool isMounted() const { return m_mounted; }
+    QString mount() const { return m_mount; }
+    QString served() const { return m_served; }
+    void hang() { ::kill(serverPid(), SIGSTOP); }
+    void goOn()
+    {
+        if (const pid_t server = serverPid(); server > 0)
+            ::kill(server, SIGCONT);
+    }
+
+private:
+    pid_t serverPid() const
+    {
+        QFile pid(m_serverPidFile);
+        return pid.open(QIODevice::ReadOnly) ? pid_t(pid.readAll().trimmed().toInt()) : 0;
+    }
+
+    QString m_served;
+    QString m_mount;
+    QString m_serverPidFile;
+    QProcess m_sshfs;
+    bool m_mounted = false;
+};
+
+void TestService::aLabFolderThatHangsHoldsUpNoOtherGame()
+{
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(u"sshfs"_s).isEmpty()
+        || !QFile::exists(QString::fromLatin1(HangingShare::kSftpServer)) || !QFile::exists(u"/dev/fuse"_s))
+        QSKIP("needs root, sshfs, OpenSSH's sftp-server and FUSE");
+    ServiceRun run;
+    HangingShare share(run.base());
+    QVERIFY(share.isMounted());
+    writeFile(run.settingPath(), QFile::encodeName(share.mount()) + '\n');
+    run.start({u"--lab-retry"_s, u"3600"_s});
+    referee::ServiceReferee anna(run.socketPath()), bruno(run.socketPath());
+    anna.connect();
+    bruno.connect();
+    QCOMPARE(anna.begin(u"Anna"_s).score, QString());
+    QCOMPARE(bruno.begin(u"Bruno"_s).score, QString());
+    anna.answer(QString::number(anna.nextQuestion().expectedProduct));
+    bruno.answer(QString::number(bruno.nextQuestion().expectedProduct));
+
+    // The server hangs as both games end: Anna's end waits on the folder
+    // for its patience alone, Bruno's game goes on and ends meanwhile; no
+    // answer comes too late for a client, and both games are kept here.
+    share.hang();
+    QCOMPARE(anna.end(history::Ending::Exit).saved, records::SaveResult::Away);
+    bruno.answer(QString::number(bruno.nextQuestion().expectedProduct));
+    QCOMPARE(bruno.end(history::Ending::Exit).saved, records::SaveResult::Away);
+    QCOMPARE(play(anna, u"Chiara"_s, 0, 1).saved, records::SaveResult::Away);
+    QStringList kept;
+    const QString outbox = run.recordDir() + u"/uscita"_s;
+    for (const history::GameRecord &game : history::readPaths({outbox, outbox + u"/consegna"_s}).games)
+        kept.append(game.player);
+    kept.sort();
+    QCOMPARE(kept, (QStringList{u"Anna"_s, u"Bruno"_s, u"Chiara"_s}));
+
+    // The server goes on: an end once the folder is reached delivers
+    // everything, each game once, and the best record kept while it hung.
+    share.goOn();
+    QVERIFY(QTest::qWaitFor([&] { return play(anna, u"Dario"_s, 0, 1).saved == records::SaveResult::Kept; }, 20000));
+    QStringList delivered;
+    QVERIFY(QTest::qWaitFor([&] {
+        delivered.clear();
+        for (const history::GameRecord &game : gamesIn(share.served())) {
+            if (game.player != u"Dario")
+                delivered.append(game.player);
+        }
+        delivered.sort();
+        return delivered.size() >= 3;
+    }, 20000));
+    QCOMPARE(delivered, (QStringList{u"Anna"_s, u"Bruno"_s, u"Chiara"_s}));
+    const records::StoredRecord record = anna.begin(u"Elena"_s);
+    QCOMPARE(record.score, u"2\r\n"_s);
+    QCOMPARE(record.holder, u"Bruno\r\n"_s);
 }
 
 void TestService::aFileErrorIsTheOneTheStoreWouldThrow()
