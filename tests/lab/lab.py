@@ -240,7 +240,7 @@ def agent(argv):
             reply({"fatal": f"{' '.join(command)}: {done.stderr}"})
             return 1
     env = {"PATH": "/usr/bin:/bin", "HOME": str(home / "home"), "XDG_STATE_HOME": str(home / "state"),
-           "TMPDIR": str(home / "tmp"), "LC_ALL": "C.UTF-8", "QUORVELLA_RECORD_DIR": str(share)}
+           "TMPDIR": str(home / "tmp"), "LC_ALL": "C.UTF-8"}
     if tools.get("clock"):
         # Its own clock off, the file server's times as the server gives them.
         env.update(LD_PRELOAD=FAKETIME_LIBRARY, FAKETIME=tools["clock"], FAKETIME_DONT_RESET="1", NO_FAKE_STAT="1")
@@ -342,7 +342,7 @@ class Machine:
 class MachineHandle:
     """The lab's side of one machine's agent."""
 
-    def __init__(self, index, machine_id, work, share, tools):
+    def __init__(self, index, machine_id, share, tools):
         self.index = index
         self.name = f"m{index:02d}"
         self.process = subprocess.Popen(
@@ -441,7 +441,7 @@ class Lab:
                  "sshfs": self.server.sshfs_command(self.share)}
         machine_ids = machine_ids or [f"{random.getrandbits(128):032x}" for _ in range(machines)]
         clocks = clocks or {}
-        self.machines = [MachineHandle(i, machine_ids[i], work, self.share, dict(tools, clock=clocks.get(i)))
+        self.machines = [MachineHandle(i, machine_ids[i], self.share, dict(tools, clock=clocks.get(i)))
                          for i in range(machines)]
         for machine in self.machines:
             machine.receive(timeout=30)
