@@ -526,6 +526,16 @@ class Lab:
               f"of that score: {next((end for end in self.ends.values() if str(end.right) == score), None)}")
         return int(score), holder
 
+    def check_delivered(self, ends, when):
+        """Once every machine has started again, the record is the best of
+        the ends that said "saved" or "away": those kept on a machine have
+        reached the folder."""
+        best = max((end.right, end.name) for end in ends if end.word in ("saved", "away"))
+        self.saved.append(best)
+        shown = self.record(random.choice(self.machines))
+        check(shown == (str(best[0]), best[1]), f"{when}, every machine started again: the record is {shown}, "
+                                                f"not {best[0]}/{best[1]}")
+
     def history(self, machine=None):
         """Every game of the lab's history as a machine reads it."""
         machine = machine or random.choice(self.machines)
@@ -605,8 +615,9 @@ def server(lab):
         + ", ".join(f"{told.count(word)} {word}" for word in sorted(set(told))))
     for machine in lab.machines:
         lab.check_record(f"after the outage, on {machine.name}", machine)
-    # Every machine starts its next game, ends it, and its records and games
-    # kept meanwhile are delivered, once.
+    lab.check_delivered(ends, "after the outage")
+    # Every machine starts its next game, ends it, and its games kept
+    # meanwhile are delivered, once.
     for number in (4, 5):
         lab.round(number)
         lab.check_record(f"round {number} after the outage")
@@ -627,8 +638,9 @@ def hung(lab):
         log(f"the server hung: {len(ends)} ends said away in {time.monotonic() - started:.1f} s")
     finally:
         lab.server.signal_all(signal.SIGCONT)
-    # What the record is meant to be once those are delivered.
-    lab.saved.append(max((end.right, end.name) for end in ends))
+    for machine in lab.machines:
+        lab.record(machine)
+    lab.check_delivered(ends, "after the server hung")
     for number in (4, 5):
         lab.round(number)
         lab.check_record(f"round {number} after the server hung")
