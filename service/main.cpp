@@ -34,6 +34,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <systemd/sd-daemon.h>
@@ -192,5 +193,9 @@ int main(int argc, char *argv[])
     service::RefereeService referee(listenFd, stop.get(), desk, clock, journal, bounds, std::move(delivery));
     journal.say("serving " + (lab.folder.isEmpty() ? directoryPath : "the lab folder " + lab.folder + ", outbox in " + directoryPath));
     referee.run();
+    // A visit still stuck on a hung folder must not meet the program's own
+    // teardown: it ends with the process, and nothing of it was announced.
+    if (labWorker.isBusy())
+        ::_exit(EXIT_SUCCESS);
     return EXIT_SUCCESS;
 }

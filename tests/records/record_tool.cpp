@@ -95,12 +95,11 @@ QByteArray localDirOr(const QByteArray &given)
                                            home.isEmpty() ? QFile::encodeName(QDir::homePath()) : home);
 }
 
-// Whether dir is a lab's folder: the folder this machine's setting names, as
-// the service knows it even while the folder cannot be reached, or one that
-// shows itself a lab's.
-bool isLab(const QByteArray &dir)
+// Whether dir is the lab's folder this machine's setting names, as the
+// service knows it even while the folder cannot be reached.
+bool isSettingsLab(const QByteArray &dir)
 {
-    return records::readLabSetting().folder == withSlash(dir) || records::isLabFolder(withSlash(dir));
+    return records::readLabSetting().folder == withSlash(dir);
 }
 
 // The store of a directory as the game would have it: a lab folder's, or
@@ -109,7 +108,14 @@ class Store {
 public:
     Store(const QByteArray &dir, const QByteArray &localDir) : m_directory(dir), m_worker(records::kLabPatience)
     {
-        if (isLab(dir))
+        // The folder the machine's setting names is the lab's, reached or not.
+        // Another is looked at from the worker: a folder that cannot be
+        // looked at in time is a share that hangs, taken for the lab's it
+        // would be.
+        const std::optional<bool> lab =
+            isSettingsLab(dir) ? std::optional<bool>(true)
+                               : m_worker.run<bool>([folder = withSlash(dir)] { return records::isLabFolder(folder); });
+        if (lab.value_or(true))
             m_lab.emplace(withSlash(dir), localDirOr(localDir), history::machineTag(), m_worker);
         else
             m_plain.emplace(m_directory);
@@ -119,6 +125,14 @@ public:
         if (m_lab)
             return *m_lab;
         return *m_plain;
+    }
+
+    // Once its answer is printed: a visit still stuck on a hung folder ends
+    // with the process, never meeting its teardown (nothing of it was announced).
+    void endIfStuck() const
+    {
+        if (m_worker.isBusy())
+            ::_exit(0);
     }
 
 private:
@@ -184,6 +198,7 @@ int run(QByteArrayList args)
                 printLine(u"away"_s);
                 break;
             }
+            store.endIfStuck();
             return 0;
         }
         if (command == "show" && args.size() == 1) {
@@ -192,6 +207,7 @@ int run(QByteArrayList args)
             printLine(u"record"_s);
             printBytes(record.score.toUtf8().toPercentEncoding());
             printBytes(record.holder.toUtf8().toPercentEncoding());
+            store.endIfStuck();
             return 0;
         }
         if (command == "resolve" && args.size() == 4) {
