@@ -323,28 +323,11 @@ def lost_lock_after_commit(base):
 
 
 def record_calls(trace, directory):
-    """The traced calls that name the record directory or a file in it. A
-    call that another thread's interrupts is split over two lines, its
-    "unfinished" start and its "resumed" end: it counts once, by its name."""
-    def names_it(line):
-        return directory + "/" in line or line.rstrip().endswith(f"<{directory}>") or f"<{directory}>," in line
-
-    calls = []
-    started = {}  # (pid, call) -> whether its unfinished start named the directory
-    for line in open(trace):
-        pid, _, rest = line.partition(" ")
-        rest = rest.lstrip()
-        if rest.startswith("<... "):
-            call = rest[len("<... "):].split(" resumed>", 1)[0]
-            if not started.pop((pid, call), False) and names_it(line):
-                calls.append(call)
-            continue
-        call = rest.split("(", 1)[0].strip()
-        if names_it(line):
-            calls.append(call)
-        if line.rstrip().endswith("<unfinished ...>"):
-            started[(pid, call)] = names_it(line)
-    return calls
+    """The traced calls that name the record directory or a file in it. A call
+    another thread's line cut in two is counted once, by its first part (the
+    name and the arguments); the part that resumes it is left out."""
+    return [line.split("(", 1)[0].split()[-1] for line in open(trace) if "resumed>" not in line and (
+            directory + "/" in line or line.rstrip().endswith(f"<{directory}>") or f"<{directory}>," in line)]
 
 
 def junk():

@@ -3,6 +3,7 @@
 // by other machines; a worker stuck on a folder that hangs.
 
 #include "fakes.h"
+#include "hangingshare.h"
 #include "history/historystore.h"
 #include "platform/boundedwork.h"
 #include "platform/posixfiles.h"
@@ -128,6 +129,7 @@ private slots:
     void clonesSavingAtOnceEachWriteTheirOwnPair();
     void aFolderAwayKeepsTheRecordOnTheMachineUntilItIsBack();
     void aFolderThatCannotBeWrittenIsAway();
+    void aShareThatHangsIsToldAwayNotWaitedOn();
     void gamesKeptAwayAreDeliveredOnce();
     void aClonesGamesAreCountedOnceUnderItsName();
     void aStuckWorkerHoldsUpNobody();
@@ -340,6 +342,35 @@ void TestLabFolder::aFolderThatCannotBeWrittenIsAway()
     QCOMPARE(readFile(local.path() + u"/uscita/record-"_s + history::machineTag() + u"/tavrec6.txt"_s),
              QByteArray("33\r\n"));
     QCOMPARE(QDir(lab.path() + u"/macchine"_s).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+void TestLabFolder::aShareThatHangsIsToldAwayNotWaitedOn()
+{
+    // The lab's tool, a process of its own, on a share whose server hangs:
+    // it answers within its patience, and the record goes on the share later.
+    if (!HangingShare::canMount())
+        QSKIP("needs root, sshfs, OpenSSH's sftp-server and FUSE");
+    QTemporaryDir base, local;
+    HangingShare share(base.path());
+    QVERIFY(share.isMounted());
+    const auto save = [&](QProcess &tool, const QString &score) {
+        tool.start(QStringLiteral(RECORD_TOOL), {u"--local"_s, local.path(), u"save"_s, share.mount(), score, u"Anna"_s});
+    };
+    QProcess first;
+    save(first, u"7"_s);
+    QVERIFY(first.waitForFinished(30000));
+    QCOMPARE(first.readAllStandardOutput(), QByteArray("ready\nsaved\n"));
+    share.hang();
+    QProcess second;
+    save(second, u"9"_s);
+    QByteArray told;
+    QVERIFY(QTest::qWaitFor([&] { return (told += second.readAllStandardOutput()) == "ready\naway\n"; }, 20000));
+    share.goOn();
+    QVERIFY(second.waitForFinished(30000));
+    QProcess show;
+    show.start(QStringLiteral(RECORD_TOOL), {u"--local"_s, local.path(), u"show"_s, share.mount()});
+    QVERIFY(show.waitForFinished(30000));
+    QCOMPARE(show.readAllStandardOutput(), QByteArray("record\n9%0D%0A\nAnna%0D%0A\n"));
 }
 
 void TestLabFolder::gamesKeptAwayAreDeliveredOnce()

@@ -9,6 +9,7 @@
 #include "records/recordstore.h"
 #include "referee/protocol.h"
 #include "referee/servicereferee.h"
+#include "hangingshare.h"
 #include "servicerun.h"
 
 #include <QDir>
@@ -357,64 +358,9 @@ void TestService::aLabMachineKeepsItsGamesWhileTheFolderIsAwayAndDeliversThemOnc
     QCOMPARE(gamesIn(run.recordDir() + u"/uscita"_s), QList<history::GameRecord>{});
 }
 
-// A lab folder mounted by sshfs from an SFTP server of the test's own, which
-// the test stops and lets go on: every call on the mount then waits, as on
-// a file server that hangs.
-class HangingShare {
-public:
-    static constexpr char kSftpServer[] = "/usr/lib/openssh/sftp-server";
-
-    explicit HangingShare(const QString &base)
-        : m_served(base + u"/servito"_s), m_mount(base + u"/laboratorio"_s), m_serverPidFile(base + u"/sftp.pid"_s)
-    {
-        const QString ssh = base + u"/ssh"_s;
-        QDir().mkdir(m_served);
-        QDir().mkdir(m_mount);
-        // sshfs starts its server detached: the server tells its pid itself.
-        writeFile(ssh, "#!/bin/sh\necho $$ > " + QFile::encodeName(m_serverPidFile) + "\nexec " + QByteArray(kSftpServer)
-                           + "\n");
-        QFile::setPermissions(ssh, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        m_sshfs.start(u"sshfs"_s, {u"-f"_s, u"-o"_s, u"ssh_command="_s + ssh, u"x:"_s + m_served, m_mount});
-        m_mounted = m_sshfs.waitForStarted() && QTest::qWaitFor([&] { return serverPid() > 0; }, 10000)
-                    && QTest::qWaitFor([&] { return QDir().mkdir(m_mount + u"/macchine"_s); }, 10000);
-    }
-    ~HangingShare()
-    {
-        goOn();
-        QProcess::execute(u"fusermount"_s, {u"-u"_s, u"-z"_s, m_mount});
-        m_sshfs.terminate();
-        m_sshfs.waitForFinished();
-        if (const pid_t server = serverPid(); server > 0)
-            ::kill(server, SIGTERM);
-    }
-    bool isMounted() const { return m_mounted; }
-    QString mount() const { return m_mount; }
-    QString served() const { return m_served; }
-    void hang() { ::kill(serverPid(), SIGSTOP); }
-    void goOn()
-    {
-        if (const pid_t server = serverPid(); server > 0)
-            ::kill(server, SIGCONT);
-    }
-
-private:
-    pid_t serverPid() const
-    {
-        QFile pid(m_serverPidFile);
-        return pid.open(QIODevice::ReadOnly) ? pid_t(pid.readAll().trimmed().toInt()) : 0;
-    }
-
-    QString m_served;
-    QString m_mount;
-    QString m_serverPidFile;
-    QProcess m_sshfs;
-    bool m_mounted = false;
-};
-
 void TestService::aLabFolderThatHangsHoldsUpNoOtherGame()
 {
-    if (::geteuid() != 0 || QStandardPaths::findExecutable(u"sshfs"_s).isEmpty()
-        || !QFile::exists(QString::fromLatin1(HangingShare::kSftpServer)) || !QFile::exists(u"/dev/fuse"_s))
+    if (!HangingShare::canMount())
         QSKIP("needs root, sshfs, OpenSSH's sftp-server and FUSE");
     ServiceRun run;
     HangingShare share(run.base());
