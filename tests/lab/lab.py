@@ -13,6 +13,8 @@ the game (history_tool add), each a process of the machine.
   server   the server killed in the middle of a round's saves and started
            again: nothing announced as saved is lost, no game is counted
            twice, and the rounds after it go on as before
+  hung     the server stops answering in the middle of a round: the ends
+           say "away" in bounded time, and deliver once it answers again
   clones   two machines installed from one image (one machine id) play
            together with a third: no game lost or counted twice, the record
            the best
@@ -26,9 +28,10 @@ the game (history_tool add), each a process of the machine.
 Ten machines by default; QUORVELLA_LAB_MACHINES sets how many (1 to 25) and
 QUORVELLA_LAB_ROUNDS how many rounds.
 
-Everything lives in a mount namespace of the test's own (a tmpfs for the
-work, overlays on /etc and /var for the server's account and the machines'
-record directories), the machines in namespaces below it; every process of
+Everything lives in a mount and network namespace of the test's own (a
+tmpfs for the work, overlays on /etc and /var for the server's account, the
+machines' setting and their record directories), the machines in mount
+namespaces below it; every process of
 each is killed at the end, whatever happened, which takes their mounts and
 the server with them.
 
@@ -84,17 +87,19 @@ def note_namespace(work):
 def outer(argv):
     if os.geteuid() != 0:
         skip("needs root: it mounts, makes an account and runs a server")
-    for tool in (SSHD, "ssh-keygen", "sshfs", "fusermount3", "unshare", "useradd"):
+    for tool in (SSHD, "ssh-keygen", "sshfs", "fusermount3", "unshare", "useradd", "ip"):
         if not shutil.which(tool):
             skip(f"{tool} is missing (scripts/install-deps installs it)")
     if not os.path.exists("/dev/fuse"):
         skip("no /dev/fuse here")
-    if run(["unshare", "--mount", "true"]).returncode != 0:
-        skip("cannot make a mount namespace here")
+    if run(["unshare", "--mount", "--net", "true"]).returncode != 0:
+        skip("cannot make a mount and network namespace here")
     work = tempfile.mkdtemp(prefix="quorvella-lab-")
     os.chmod(work, 0o755)
     env = dict(os.environ, **{INNER: "1", WORK: work})
-    inner_run = subprocess.Popen(["unshare", "--mount", "--propagation", "private", "--",
+    # A network namespace of its own too: its loopback carries the lab's
+    # traffic alone.
+    inner_run = subprocess.Popen(["unshare", "--mount", "--net", "--propagation", "private", "--",
                                   sys.executable, __file__, *argv[1:]], env=env)
     try:
         return inner_run.wait(timeout=280)
@@ -141,6 +146,8 @@ PasswordAuthentication no
 KbdInteractiveAuthentication no
 UsePAM no
 PidFile none
+# A lab's machines all connect at once, and again at once after an outage.
+MaxStartups 100
 Subsystem sftp internal-sftp
 ChrootDirectory {SERVED.parent}
 ForceCommand internal-sftp
@@ -157,17 +164,20 @@ ForceCommand internal-sftp
                   f"sshd did not start:\n{self.log()}")
             time.sleep(0.05)
 
-    def kill(self):
-        """The listener and every connection's process at once, as a server
-        that loses its power."""
+    def signal_all(self, number):
+        """The listener and every connection's process at once."""
         here = os.readlink("/proc/self/ns/mnt")
         for entry in Path("/proc").iterdir():
             try:
                 if entry.name.isdigit() and os.readlink(entry / "exe") == SSHD and \
                         os.readlink(entry / "ns" / "mnt") == here:
-                    os.kill(int(entry.name), signal.SIGKILL)
+                    os.kill(int(entry.name), number)
             except OSError:
                 pass
+
+    def kill(self):
+        """As a server that loses its power."""
+        self.signal_all(signal.SIGKILL)
         self.process.wait()
         # A start after this must find a new log line.
         os.rename(self.work / "sshd.log", self.work / f"sshd.{time.monotonic_ns()}.log")
@@ -230,7 +240,7 @@ def agent(argv):
             reply({"fatal": f"{' '.join(command)}: {done.stderr}"})
             return 1
     env = {"PATH": "/usr/bin:/bin", "HOME": str(home / "home"), "XDG_STATE_HOME": str(home / "state"),
-           "TMPDIR": str(home / "tmp"), "LC_ALL": "C.UTF-8", "QUORVELLA_RECORD_DIR": str(share)}
+           "TMPDIR": str(home / "tmp"), "LC_ALL": "C.UTF-8"}
     if tools.get("clock"):
         # Its own clock off, the file server's times as the server gives them.
         env.update(LD_PRELOAD=FAKETIME_LIBRARY, FAKETIME=tools["clock"], FAKETIME_DONT_RESET="1", NO_FAKE_STAT="1")
@@ -332,7 +342,7 @@ class Machine:
 class MachineHandle:
     """The lab's side of one machine's agent."""
 
-    def __init__(self, index, machine_id, work, share, tools):
+    def __init__(self, index, machine_id, share, tools):
         self.index = index
         self.name = f"m{index:02d}"
         self.process = subprocess.Popen(
@@ -410,6 +420,7 @@ class Lab:
                         ["mount", "-t", "tmpfs", "-o", "mode=755", "tmpfs", "/run"]):
             if run(command).returncode:
                 skip(f"cannot mount {command[-1]} here")
+        check(run(["ip", "link", "set", "lo", "up"]).returncode == 0, "cannot bring the loopback up")
         for top in ("etc", "var"):
             for part in (f"{top}-upper", f"{top}-work"):
                 (work / part).mkdir()
@@ -420,17 +431,23 @@ class Lab:
         self.server = serve_folder()
         self.share = work / "share"
         self.share.mkdir()
+        # Every machine's setting, root's alone, names the folder (the same
+        # /etc for all: the same path on each).
+        setting = Path("/etc/quorvella/condivisa.conf")
+        setting.parent.mkdir(mode=0o755, exist_ok=True)
+        setting.write_text(f"{self.share}\n")
+        os.chmod(setting, 0o644)
         tools = {"history_tool": history_tool, "record_tool": record_tool,
                  "sshfs": self.server.sshfs_command(self.share)}
         machine_ids = machine_ids or [f"{random.getrandbits(128):032x}" for _ in range(machines)]
         clocks = clocks or {}
-        self.machines = [MachineHandle(i, machine_ids[i], work, self.share, dict(tools, clock=clocks.get(i)))
+        self.machines = [MachineHandle(i, machine_ids[i], self.share, dict(tools, clock=clocks.get(i)))
                          for i in range(machines)]
         for machine in self.machines:
             machine.receive(timeout=30)
         # The administrator makes the folder the lab's, once, from a machine.
         made = self.machines[0].call("tool", name="record_tool", args=["make-lab", str(self.share) + "/"])
-        log(f"the lab folder made: {made}")
+        check(made["rc"] == 0, f"the lab folder could not be made: {made}")
         self.saved = []      # (score, holder) of every end that said "saved"
         self.attempted = {}  # score -> holder of every game that beat the record it saw
         self.played = []     # the id of every game the history said it kept
@@ -505,8 +522,19 @@ class Lab:
         best = self.best_saved()
         check(score.isdigit(), f"{when}: {machine.name} reads a record of {score!r}")
         check((int(score), holder) == best or (int(score) > best[0] and self.attempted.get(int(score)) == holder),
-              f"{when}: {machine.name} reads {score}/{holder}, the best saved is {best[0]}/{best[1]}")
+              f"{when}: {machine.name} reads {score}/{holder}, the best saved is {best[0]}/{best[1]}; the end "
+              f"of that score: {next((end for end in self.ends.values() if str(end.right) == score), None)}")
         return int(score), holder
+
+    def check_delivered(self, ends, when):
+        """Once every machine has started again, the record is the best of
+        the ends that said "saved" or "away": those kept on a machine have
+        reached the folder."""
+        best = max((end.right, end.name) for end in ends if end.word in ("saved", "away"))
+        self.saved.append(best)
+        shown = self.record(random.choice(self.machines))
+        check(shown == (str(best[0]), best[1]), f"{when}, every machine started again: the record is {shown}, "
+                                                f"not {best[0]}/{best[1]}")
 
     def history(self, machine=None):
         """Every game of the lab's history as a machine reads it."""
@@ -550,17 +578,29 @@ def rounds(lab):
         f"{len(lab.played)} games in the history once each")
 
 
+def written_since(moment):
+    """The folders on the server with a file written since moment."""
+    folders = set()
+    for path in SERVED.rglob("*"):
+        try:
+            if path.is_file() and path.stat().st_mtime >= moment:
+                folders.add(path.parent)
+        except FileNotFoundError:  # a temporary renamed meanwhile
+            pass
+    return folders
+
+
 def server(lab):
     for number in (1, 2):
         lab.round(number)
     lab.check_record("before the server goes")
 
     def outage(at):
-        # Killed as soon as the first save has written on the server.
+        # Killed once the saves of three machines have written on the server:
+        # some done, some halfway, some not begun.
         time.sleep(max(0.0, at - time.time()))
         deadline = time.monotonic() + 5
-        while time.monotonic() < deadline and not any(
-                path.stat().st_mtime >= at for path in SERVED.rglob("*") if path.is_file()):
+        while time.monotonic() < deadline and len(written_since(at)) < 3:
             time.sleep(0.001)
         lab.server.kill()
         time.sleep(1.0)
@@ -575,13 +615,37 @@ def server(lab):
         + ", ".join(f"{told.count(word)} {word}" for word in sorted(set(told))))
     for machine in lab.machines:
         lab.check_record(f"after the outage, on {machine.name}", machine)
-    # Every machine starts its next game, ends it, and its records and games
-    # kept meanwhile are delivered, once.
+    lab.check_delivered(ends, "after the outage")
+    # Every machine starts its next game, ends it, and its games kept
+    # meanwhile are delivered, once.
     for number in (4, 5):
         lab.round(number)
         lab.check_record(f"round {number} after the outage")
     lab.check_history("after the outage")
     log(f"nothing announced lost, nothing counted twice: {len(lab.played)} games")
+
+
+def hung(lab):
+    """The server stops answering, its connections open (a file server
+    that hangs): every end still comes in bounded time and says "away";
+    once it answers again, the next games deliver."""
+    for number in (1, 2):
+        lab.round(number)
+    lab.server.signal_all(signal.SIGSTOP)
+    try:
+        started = time.monotonic()
+        ends = lab.round(3, expect_words=("away",), history_kept=False)
+        log(f"the server hung: {len(ends)} ends said away in {time.monotonic() - started:.1f} s")
+    finally:
+        lab.server.signal_all(signal.SIGCONT)
+    for machine in lab.machines:
+        lab.record(machine)
+    lab.check_delivered(ends, "after the server hung")
+    for number in (4, 5):
+        lab.round(number)
+        lab.check_record(f"round {number} after the server hung")
+    lab.check_history("after the server hung")
+    log("the server answering again: the kept records delivered, nothing counted twice")
 
 
 def clones(lab):
@@ -668,6 +732,7 @@ def clock(lab):
 SCENARIOS = {
     "rounds": (rounds, {}),
     "server": (server, {}),
+    "hung": (hung, {"machines": 3}),
     "clones": (clones, {"clones": True}),
     "away": (away, {"machines": 3}),
     "readonly": (readonly, {"machines": 3}),

@@ -11,9 +11,10 @@
 //     name DIR                   prints the name this machine writes under in
 //                                the lab folder DIR
 //
-// In a lab folder, each process is the machine its /etc/machine-id names,
-// with its private identity and outbox in --local DIR (by default the
-// player's own state directory, as resolve gives it).
+// In a lab folder (one with "macchine", or the one the machine's lab
+// setting names, reached or not), each process is the machine its
+// /etc/machine-id names, with its private identity and outbox in --local
+// DIR (by default the player's own state directory, as resolve gives it).
 //     resolve OVERRIDE MACHINE STATE_HOME HOME   prints the record directory
 //
 //
@@ -94,16 +95,26 @@ QByteArray localDirOr(const QByteArray &given)
                                            home.isEmpty() ? QFile::encodeName(QDir::homePath()) : home);
 }
 
+// Whether dir is the lab's folder this machine's setting names, as the
+// service knows it even while the folder cannot be reached.
+bool isSettingsLab(const QByteArray &dir)
+{
+    return records::readLabSetting().folder == withSlash(dir);
+}
+
 // The store of a directory as the game would have it: a lab folder's, or
 // a record directory's of today's layout.
 class Store {
 public:
     Store(const QByteArray &dir, const QByteArray &localDir) : m_directory(dir), m_worker(records::kLabPatience)
     {
-        // Looked at from the worker too: a folder that cannot be looked at
-        // in time is a share that hangs, taken for the lab's it would be.
+        // The folder the machine's setting names is the lab's, reached or not.
+        // Another is looked at from the worker: a folder that cannot be
+        // looked at in time is a share that hangs, taken for the lab's it
+        // would be.
         const std::optional<bool> lab =
-            m_worker.run<bool>([folder = withSlash(dir)] { return records::isLabFolder(folder); });
+            isSettingsLab(dir) ? std::optional<bool>(true)
+                               : m_worker.run<bool>([folder = withSlash(dir)] { return records::isLabFolder(folder); });
         if (lab.value_or(true))
             m_lab.emplace(withSlash(dir), localDirOr(localDir), history::machineTag(), m_worker);
         else

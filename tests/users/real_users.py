@@ -722,24 +722,30 @@ def lab_machine(house):
     sftp on the loopback, mounted with sshfs as the service's user's own
     (uid=, gid=, the kernel checking the modes), named by the root-owned
     setting. The pupils' records and games go to the folder, the record each
-    saw the one before set; a setting another user owns, or that a group or
-    others may write, is ignored with a journal line, and the games stay on
-    the machine."""
+    saw the one before set. With the folder away a game's end says so; once
+    it is back, its record and game arrive, once. A setting another user
+    owns, or that a group or others may write, is ignored with a journal
+    line, and the games stay on the machine."""
     sys.path.insert(0, str(HERE.parent / "lab"))
     school = importlib.import_module("lab")
     server = school.serve_folder()
     share = house.work / "condivisa"
     share.mkdir()
     service = pwd.getpwnam(SERVICE_USER)
-    sshfs = subprocess.Popen(server.sshfs_command(share, f"uid={service.pw_uid}", f"gid={service.pw_gid}",
-                                                  "allow_other", "default_permissions"),
-                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    deadline = time.monotonic() + 15
-    while not os.path.ismount(share):
-        if sshfs.poll() is not None or time.monotonic() > deadline:
-            sshfs.kill()
-            raise Failure(f"sshfs did not mount: {sshfs.communicate()[1].decode(errors='replace')}")
-        time.sleep(0.05)
+
+    def mount():
+        sshfs = subprocess.Popen(server.sshfs_command(share, f"uid={service.pw_uid}", f"gid={service.pw_gid}",
+                                                      "allow_other", "default_permissions"),
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        deadline = time.monotonic() + 15
+        while not os.path.ismount(share):
+            if sshfs.poll() is not None or time.monotonic() > deadline:
+                sshfs.kill()
+                raise Failure(f"sshfs did not mount: {sshfs.communicate()[1].decode(errors='replace')}")
+            time.sleep(0.05)
+        return sshfs
+
+    sshfs = mount()
     log(f"the lab's folder served on 127.0.0.1:{server.port}, mounted at {share}")
     setting = Path(LAB_SETTING)
     setting.parent.mkdir(mode=0o755, exist_ok=True)
@@ -764,6 +770,24 @@ def lab_machine(house):
     check(list(school.SERVED.glob("storia-*.sqlite")), "no history on the server")
     log("the service kept the record and the history on the lab's folder, each game under its account")
 
+    # The share's client gone (the mount left, every call on it failing):
+    # Zoë's game ends saying so; once it is back, her record and game arrive, once.
+    sshfs.kill()
+    sshfs.wait()
+    seen, ended = house.play(c, "Zoë", 9)
+    check(ended[:4] == ["9", "0", "1", "away"], f"with the lab's folder away, Zoë's 9 ended {ended}")
+    subprocess.run(["fusermount3", "-u", "-z", str(share)], capture_output=True)
+    sshfs = mount()
+    seen, ended = house.play(a, "Anna", 1)
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline and (machines[0] / "tavrec6.txt").read_bytes() != b"9\r\n":
+        time.sleep(0.2)
+    pair = ((machines[0] / "tavrec6.txt").read_bytes(), (machines[0] / "ntavrec6.txt").read_bytes())
+    check(pair == (b"9\r\n", "Zoë\r\n".encode("cp1252")), f"with the folder back, the machine's pair is {pair}")
+    names = sorted(game[5] for game in house.games(c, share).values())
+    check(names == ["Anna", "Anna", "Bruno", "Zoë"], f"with the folder back, the lab's history holds {names}")
+    log("the lab's folder away: Zoë's game said so; back, her record and game arrived once")
+
     for right, (how, change) in enumerate((("owned by a pupil", lambda: shutil.chown(setting, a, "users")),
                                            ("group-writable", lambda: os.chmod(setting, 0o664)),
                                            ("others-writable", lambda: os.chmod(setting, 0o646))), start=5):
@@ -776,7 +800,7 @@ def lab_machine(house):
         seen, ended = house.play(c, "Zoë", right)
         check(ended[:4] == [str(right), "0", "1", "saved"] and SCORE.read_bytes() == f"{right}\r\n".encode(),
               f"with the setting {how}, Zoë's {right} ended {ended}, the machine's record is {house.pair()}")
-        check((machines[0] / "tavrec6.txt").read_bytes() == b"4\r\n", f"with the setting {how}, the lab's record changed")
+        check((machines[0] / "tavrec6.txt").read_bytes() == b"9\r\n", f"with the setting {how}, the lab's record changed")
         shutil.chown(setting, "root", "root")
         os.chmod(setting, 0o644)
         log(f"a setting {how} is not followed: the journal says so, the game stays on the machine")
