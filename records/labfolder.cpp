@@ -336,6 +336,64 @@ bool standsBefore(const MachineRecord &a, const MachineRecord &b)
     return a.name < b.name;
 }
 
+namespace {
+
+qint64 writtenNsOf(const struct stat &info)
+{
+    return qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+}
+
+// Whether the file at name is still the one read (info): a roll forward
+// renames a new file over it.
+bool stillTheFileRead(int folderFd, const QByteArray &name, const struct stat &info)
+{
+    struct stat now {};
+    return ::fstatat(folderFd, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == info.st_ino
+           && now.st_size == info.st_size && writtenNsOf(now) == writtenNsOf(info);
+}
+
+// One machine's pair as its own reader would show it: while its journal
+// stands and checks out, the journal's pair (its files may be half rolled
+// forward: the new score beside the old holder), else both files, read again
+// when either was replaced meanwhile. The journal is read as data, bounded,
+// and never obeyed: rolling it forward is its machine's alone.
+std::optional<MachineRecord> readMachineRecord(int folderFd, const QString &name)
+{
+    constexpr int kConsistentReadTries = 3;
+    constexpr qint64 kJournalLimit = 2 * FileRecordStore::kReadLimit + 256;
+    const QByteArray journalName = nativeName(kJournalFileName);
+    const auto journalled = [&]() -> std::optional<MachineRecord> {
+        struct stat written {};
+        const std::optional<QByteArray> bytes = readSmallFile(folderFd, journalName, kJournalLimit, &written);
+        const std::optional<StoredRecord> record = bytes ? recordInJournal(*bytes) : std::nullopt;
+        if (!record)
+            return std::nullopt;
+        return MachineRecord{name, *record, writtenNsOf(written)};
+    };
+    for (int attempt = 1;; ++attempt) {
+        if (std::optional<MachineRecord> record = journalled())
+            return record;
+        struct stat scoreRead {};
+        struct stat holderRead {};
+        const std::optional<QByteArray> score =
+            readSmallFile(folderFd, nativeName(kScoreFileName), FileRecordStore::kReadLimit, &scoreRead);
+        const std::optional<QByteArray> holder =
+            score ? readSmallFile(folderFd, nativeName(kNameFileName), FileRecordStore::kReadLimit, &holderRead)
+                  : std::nullopt;
+        if (!holder)
+            return std::nullopt;
+        if (std::optional<MachineRecord> record = journalled())
+            return record;
+        const bool whole = stillTheFileRead(folderFd, nativeName(kScoreFileName), scoreRead)
+                           && stillTheFileRead(folderFd, nativeName(kNameFileName), holderRead);
+        if (whole || attempt == kConsistentReadTries)
+            return MachineRecord{name, {platform::decodeStoredText(*score), platform::decodeStoredText(*holder)},
+                                 writtenNsOf(scoreRead)};
+    }
+}
+
+} // namespace
+
 QList<MachineRecord> readLabRecords(const QByteArray &lab)
 {
     const Descriptor machines = openFolder(machinesPath(lab));
@@ -358,18 +416,9 @@ QList<MachineRecord> readLabRecords(const QByteArray &lab)
         const Descriptor folder = openFolderBelow(machines.get(), name);
         if (!folder.isValid())
             continue;
-        struct stat written {};
-        const std::optional<QByteArray> score =
-            readSmallFile(folder.get(), nativeName(kScoreFileName), FileRecordStore::kReadLimit, &written);
-        const std::optional<QByteArray> holder =
-            score ? readSmallFile(folder.get(), nativeName(kNameFileName), FileRecordStore::kReadLimit) : std::nullopt;
-        if (!holder)
-            continue;
-        MachineRecord record{QString::fromLatin1(name),
-                             {platform::decodeStoredText(*score), platform::decodeStoredText(*holder)},
-                             qint64(written.st_mtim.tv_sec) * 1'000'000'000 + written.st_mtim.tv_nsec};
-        if (!isEmptyRecord(record.record))
-            records.append(std::move(record));
+        std::optional<MachineRecord> record = readMachineRecord(folder.get(), QString::fromLatin1(name));
+        if (record && !isEmptyRecord(record->record))
+            records.append(std::move(*record));
     }
     ::closedir(dir);
     std::sort(records.begin(), records.end(), standsBefore);

@@ -30,8 +30,11 @@
 // reader picks the same. The pair's files keep their stored bytes; the time
 // is the file system's own. Another machine's files are hostile input: read
 // by a descriptor that follows no link, regular files only, bounded; its
-// journal and temporaries are never read nor obeyed, and at most
-// kMostMachines folders are looked at.
+// journal is never obeyed (rolled forward or removed) and its temporaries
+// never read, and at most kMostMachines folders are looked at. While a
+// machine's journal stands and checks out, its pair is the journal's, as
+// that machine's own reader shows it: a save cut off halfway by the server
+// shows neither the new score beside the old holder nor the old record.
 //
 // Calling sequence of LabRecordStore, as every RecordStore: load() at a
 // game's start, save() at its end when the game beat the record load()

@@ -736,6 +736,13 @@ StoredRecord readRecord(const Directory &dir)
 
 } // namespace
 
+std::optional<StoredRecord> recordInJournal(const QByteArray &bytes)
+{
+    if (const std::optional<Pair> pair = parseJournal(bytes))
+        return decoded(*pair);
+    return std::nullopt;
+}
+
 FileRecordStore::FileRecordStore(RecordDirectory &directory, LockPause pause, AfterCommit afterCommit)
     : m_directory(directory),
       m_pause(pause ? std::move(pause) : LockPause(platform::pauseKeepingWindowsPainted)),

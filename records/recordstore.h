@@ -36,6 +36,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace records {
 
@@ -102,6 +103,11 @@ using LockPause = std::function<void(std::chrono::milliseconds)>;
 // Runs in a save once its journal stands at its name, before the roll
 // forward: where a test puts what other copies do meanwhile.
 using AfterCommit = std::function<void()>;
+
+// The record a journal's bytes commit, when they are a whole journal that
+// checks out: for a reader of another machine's record, which never obeys
+// that machine's journal but must not show its pair half rolled forward.
+std::optional<StoredRecord> recordInJournal(const QByteArray &bytes);
 
 class FileRecordStore final : public RecordStore {
 public:

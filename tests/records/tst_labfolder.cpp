@@ -125,6 +125,7 @@ private slots:
     void theBestOfEveryMachinesPairIsShown();
     void equalScoresLetTheEarlierStand();
     void filesPlantedByOthersCountForNothing();
+    void aSaveCutOffHalfwayShowsItsWholePairToOthers();
     void aClonedMachineTakesANameOfItsOwn();
     void clonesSavingAtOnceEachWriteTheirOwnPair();
     void aFolderAwayKeepsTheRecordOnTheMachineUntilItIsBack();
@@ -226,6 +227,32 @@ void TestLabFolder::filesPlantedByOthersCountForNothing()
     // Another machine's journal is never obeyed, nor removed.
     QVERIFY(QFile::exists(lab.machine(u"1111111111111111"_s) + u"/.tavrec6.journal"_s));
     QCOMPARE(anna.store().save(u"21"_s, u"Anna"_s), records::SaveResult::Saved);
+}
+
+void TestLabFolder::aSaveCutOffHalfwayShowsItsWholePairToOthers()
+{
+    Lab lab;
+    Machine anna(lab.path(), kAnna), bruno(lab.path(), kBruno);
+    QCOMPARE(anna.store().save(u"40"_s, u"Anna"_s), records::SaveResult::Saved);
+    // Anna's next save is cut off by the server after its journal and the
+    // new score file, before the holder's: her folder holds 93 beside "Anna".
+    records::FixedRecordDirectory annasFolder(lab.machine(kAnna));
+    records::FileRecordStore cutOff(annasFolder, {}, [&] {
+        writeFile(lab.scoreOf(kAnna), "93\r\n");
+        throw platform::RuntimeError(platform::RuntimeError::Kind::File, lab.scoreOf(kAnna), u"Input/output error"_s);
+    });
+    QVERIFY_THROWS_EXCEPTION(platform::RuntimeError, cutOff.save(u"93"_s, u"Niccolò"_s));
+    QCOMPARE(readFile(lab.machine(kAnna) + u"/ntavrec6.txt"_s), QByteArray("Anna\r\n"));
+    for (int read = 0; read < 2; ++read) {
+        const records::StoredRecord shown = bruno.store().load();
+        QCOMPARE(shown.score, u"93\r\n"_s);
+        QCOMPARE(shown.holder, u"Niccolò\r\n"_s);
+    }
+    // Read, never obeyed: the journal stays for Anna's machine to finish.
+    QVERIFY(QFile::exists(lab.machine(kAnna) + u"/.tavrec6.journal"_s));
+    QCOMPARE(readFile(lab.machine(kAnna) + u"/ntavrec6.txt"_s), QByteArray("Anna\r\n"));
+    QCOMPARE(anna.store().load().holder, u"Niccolò\r\n"_s);
+    QCOMPARE(readFile(lab.machine(kAnna) + u"/ntavrec6.txt"_s), QByteArray("Niccol\xf2\r\n"));
 }
 
 void TestLabFolder::aClonedMachineTakesANameOfItsOwn()
