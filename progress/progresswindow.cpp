@@ -2,8 +2,13 @@
 
 #include "progress/csvexport.h"
 #include "progress/gamesmodel.h"
+#include "progress/gridwords.h"
 #include "progress/summary.h"
+#include "progress/wordstable.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QAction>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
@@ -16,8 +21,13 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
-#include <QStandardItemModel>
+#include <QScatterSeries>
+#include <QSortFilterProxyModel>
+#include <QTabWidget>
 #include <QTableView>
 #include <QValueAxis>
 #include <QVBoxLayout>
@@ -29,10 +39,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace progress {
 
 namespace {
-
-// A chart with more players than this draws the most active of them; the
-// text beside it still names everyone.
-constexpr int kMostSeries = 12;
 
 // The orders the keyboard chooses from; a click on a column's header sorts too.
 struct Order {
@@ -50,22 +56,12 @@ constexpr Order kOrders[] = {
     {u"totale, il più alto prima", 4, Qt::DescendingOrder},
 };
 
-const QColor kNeverMissed(255, 255, 255);
-const QColor kMostMissed(200, 30, 30);
-
-QColor mix(const QColor &from, const QColor &to, double share)
-{
-    auto channel = [share](int a, int b) { return int(a + (b - a) * share + 0.5); };
-    return QColor(channel(from.red(), to.red()), channel(from.green(), to.green()), channel(from.blue(), to.blue()));
-}
-
-QGroupBox *titled(const QString &title, QWidget *content)
-{
-    auto *box = new QGroupBox(title);
-    auto *layout = new QVBoxLayout(box);
-    layout->addWidget(content);
-    return box;
-}
+// The ring a control shows while it has the focus, on every control and
+// every table cell: the style's own is a dotted line few can see.
+constexpr auto kFocusRing =
+    u"QTableView::item:focus { border: 3px solid #1a4fd0; }"
+    "QPushButton:focus, QComboBox:focus, QDateEdit:focus, QLabel:focus, QChartView:focus, QTabBar::tab:focus"
+    " { border: 3px solid #1a4fd0; }";
 
 // A label the keyboard reaches and a screen reader reads when it does: its
 // text as its name, what it is as its description.
@@ -84,27 +80,80 @@ QTableView *tableView(const QString &name)
     auto *table = new QTableView;
     table->setAccessibleName(name);
     table->setSortingEnabled(true);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionBehavior(QAbstractItemView::SelectItems);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Tab leaves the table for the next control; the arrows move inside it.
     table->setTabKeyNavigation(false);
-    table->verticalHeader()->hide();
     table->horizontalHeader()->setStretchLastSection(true);
     return table;
 }
 
+// A table with the keys that sort it written under it, as the help says.
+QWidget *withSortKeys(QTableView *table)
+{
+    auto *box = new QWidget;
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(table, 1);
+    auto *keys = new QLabel(sortKeysText());
+    keys->setWordWrap(true);
+    layout->addWidget(keys);
+    table->setAccessibleDescription(sortKeysText());
+    return box;
+}
+
 // Orca names a list box of Qt 6.4 without the entry chosen in it: the entry
-// goes into its description too, which Orca reads after the name.
+// goes into its description too, which Orca reads after the name. Of a new
+// choice by the arrows, Orca 43 takes neither the box's new name nor its
+// selection; the focus on the entry of the box's list is what it says.
 void sayTheChoice(QComboBox *box)
 {
     const auto describe = [box] { box->setAccessibleDescription(box->currentText()); };
     QObject::connect(box, &QComboBox::currentIndexChanged, box, describe);
+    QObject::connect(box, &QComboBox::currentIndexChanged, box, [box](int index) {
+        if (index < 0 || !box->hasFocus() || box->view()->isVisible())
+            return;
+        QAccessibleEvent entry(box->view(), QAccessible::Focus);
+        entry.setChild(index);
+        QAccessible::updateAccessibility(&entry);
+    });
     describe();
 }
 
-qint64 chartTime(const QDateTime &when)
+QPushButton *button(const QString &text, const QString &name, const QString &tip)
 {
-    return when.toMSecsSinceEpoch();
+    auto *pushed = new QPushButton(text);
+    pushed->setObjectName(name);
+    pushed->setToolTip(tip);
+    return pushed;
+}
+
+// One page per child of the games, each painted as the printed progress is.
+std::optional<QString> printPages(QPrinter &printer, const QList<history::GameRecord> &games, const QDate &today)
+{
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return u"Non posso stampare su «%1»."_s.arg(printer.printerName());
+    bool first = true;
+    for (const QString &child : playersOf(games)) {
+        if (!first)
+            printer.newPage();
+        first = false;
+        painter.drawText(printer.pageRect(QPrinter::DevicePixel), Qt::AlignTop | Qt::AlignLeft,
+                         playerName(child) + u"\n"_s + practiseText(games, today));
+    }
+    painter.end();
+    return std::nullopt;
+}
+
+QAction *keyAction(QWidget *owner, const QKeySequence &key)
+{
+    auto *action = new QAction(owner);
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WindowShortcut);
+    owner->addAction(action);
+    return action;
 }
 
 } // namespace
@@ -117,14 +166,25 @@ ProgressPeople realPeople()
                                                 u"Foglio CSV (*.csv)"_s);
         },
         [](QWidget *parent, const QString &text) { QMessageBox::information(parent, u"Progressi di Quorvella"_s, text); },
+        [](QWidget *parent, QPrinter &printer) {
+            QPrintDialog dialog(&printer, parent);
+            dialog.setWindowTitle(u"Stampa i progressi"_s);
+            return dialog.exec() == QDialog::Accepted;
+        },
+        [](QWidget *parent, const QString &text) {
+            QMessageBox help(QMessageBox::NoIcon, u"Aiuto dei progressi"_s, text, QMessageBox::Close, parent);
+            help.setTextFormat(Qt::PlainText);
+            help.exec();
+        },
     };
 }
 
 ProgressWindow::ProgressWindow(const history::History &found, const QDate &today, ProgressPeople people,
                                QWidget *parent)
-    : QMainWindow(parent), m_today(today), m_people(std::move(people))
+    : QMainWindow(parent), m_found(found), m_today(today), m_people(std::move(people))
 {
     setWindowTitle(u"Progressi di Quorvella"_s);
+    setStyleSheet(QString::fromUtf16(kFocusRing));
     m_games = new GamesModel(inPlayOrder(found.games), this);
     m_filter = new GamesFilter(this);
     m_filter->setSourceModel(m_games);
@@ -139,17 +199,19 @@ ProgressWindow::ProgressWindow(const history::History &found, const QDate &today
     m_problems->setVisible(!found.problems.isEmpty());
     layout->addWidget(m_problems);
     layout->addWidget(buildFilterRow());
-    auto *middle = new QHBoxLayout;
-    middle->addWidget(buildChart(), 3);
-    middle->addWidget(buildClass(), 2);
-    layout->addLayout(middle, 3);
-    layout->addWidget(buildFacts());
-    layout->addWidget(buildTable(), 2);
+    m_pages = new QTabWidget;
+    m_pages->setObjectName(u"pages"_s);
+    m_pages->addTab(buildClassPage(), u"La &classe"_s);
+    m_pages->addTab(buildChildPage(), u"&Un bambino"_s);
+    m_pages->addTab(buildGamesPage(), u"Le &partite"_s);
+    layout->addWidget(m_pages, 1);
     setCentralWidget(central);
     if (found.games.isEmpty() && found.problems.isEmpty()) {
         m_problems->setText(u"Non c'è ancora nessuna partita: la storia comincia con la prima partita finita."_s);
         m_problems->show();
     }
+    connect(keyAction(this, QKeySequence::Print), &QAction::triggered, this, &ProgressWindow::printShown);
+    connect(keyAction(this, QKeySequence(Qt::Key_F1)), &QAction::triggered, this, &ProgressWindow::showHelp);
     refresh();
 }
 
@@ -190,11 +252,12 @@ QWidget *ProgressWindow::buildFilterRow()
     m_order->setObjectName(u"order"_s);
     for (const Order &order : kOrders)
         m_order->addItem(QString::fromUtf16(order.name));
-    auto *orderLabel = new QLabel(u"&Ordina per:"_s);
+    auto *orderLabel = new QLabel(u"&Ordina le partite per:"_s);
     orderLabel->setBuddy(m_order);
-    m_export = new QPushButton(u"&Esporta in CSV…"_s);
-    m_export->setObjectName(u"export"_s);
-    m_export->setToolTip(u"Scrive le partite mostrate in un file che si apre con un foglio di calcolo"_s);
+    m_export = button(u"&Esporta in CSV…"_s, u"export"_s,
+                      u"Scrive le partite mostrate in un file che si apre con un foglio di calcolo"_s);
+    m_print = button(u"&Stampa… (Ctrl+P)"_s, u"print"_s, u"Una pagina per ogni bambino mostrato"_s);
+    m_help = button(u"Aiuto (F1)"_s, u"help"_s, u"Che cosa vogliono dire i colori e i tasti"_s);
 
     layout->addWidget(playerLabel);
     layout->addWidget(m_player, 1);
@@ -206,6 +269,8 @@ QWidget *ProgressWindow::buildFilterRow()
     layout->addWidget(m_order);
     layout->addStretch(1);
     layout->addWidget(m_export);
+    layout->addWidget(m_print);
+    layout->addWidget(m_help);
 
     sayTheChoice(m_player);
     sayTheChoice(m_order);
@@ -216,73 +281,76 @@ QWidget *ProgressWindow::buildFilterRow()
         m_table->sortByColumn(kOrders[index].column, kOrders[index].order);
     });
     connect(m_export, &QPushButton::clicked, this, &ProgressWindow::exportShown);
+    connect(m_print, &QPushButton::clicked, this, &ProgressWindow::printShown);
+    connect(m_help, &QPushButton::clicked, this, &ProgressWindow::showHelp);
     return row;
 }
 
-QWidget *ProgressWindow::buildChart()
+QWidget *ProgressWindow::buildClassPage()
 {
-    auto *content = new QWidget;
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
+    m_classModel = new WordsTableModel(classColumns(), this);
+    m_classOrder = new QSortFilterProxyModel(this);
+    m_classOrder->setSourceModel(m_classModel);
+    m_classOrder->setSortRole(WordsTableModel::SortRole);
+    m_class = tableView(u"La classe: chi aiutare prima e le tabelline di ognuno"_s);
+    m_class->setObjectName(u"class"_s);
+    m_class->setModel(m_classOrder);
+    unsorted(m_class);
+    addSortKeys(m_class, [this] { unsorted(m_class); });
+    // A child's row opens the child's page.
+    connect(m_class, &QTableView::activated, this, [this](const QModelIndex &index) {
+        const QString child = m_classOrder->headerData(index.row(), Qt::Vertical, Qt::DisplayRole).toString();
+        const int chosen = m_player->findText(child);
+        if (chosen > 0) {
+            m_player->setCurrentIndex(chosen);
+            m_pages->setCurrentIndex(1);
+        }
+    });
+    return withSortKeys(m_class);
+}
+
+QWidget *ProgressWindow::buildChildPage()
+{
+    auto *page = new QWidget;
+    auto *layout = new QHBoxLayout(page);
+    auto *left = new QVBoxLayout;
     m_chart = new QChartView;
     m_chart->setRenderHint(QPainter::Antialiasing);
-    m_chart->setMinimumHeight(220);
+    m_chart->setMinimumHeight(200);
     m_chart->setFocusPolicy(Qt::StrongFocus);
     m_chart->setObjectName(u"chart"_s);
-    m_chart->setAccessibleName(u"Grafico delle esatte per partita"_s);
+    m_chart->setAccessibleName(u"Grafico della precisione e delle esatte per partita"_s);
     m_chartText = readableLabel(u"Il grafico a parole"_s);
     m_chartText->setObjectName(u"chartText"_s);
-    layout->addWidget(m_chart, 1);
-    layout->addWidget(m_chartText);
-    return titled(u"Andamento: esatte per partita e migliore della settimana"_s, content);
+    m_practise = readableLabel(u"Che cosa ripassare questa settimana"_s);
+    m_practise->setObjectName(u"practise"_s);
+    left->addWidget(m_chart, 1);
+    left->addWidget(m_chartText);
+    left->addWidget(m_practise);
+    layout->addLayout(left, 3);
+
+    m_factsModel = new WordsTableModel(factColumns(), this);
+    m_facts = tableView(u"Le tabelline del bambino"_s);
+    m_facts->setObjectName(u"facts"_s);
+    m_facts->setSortingEnabled(false);
+    m_facts->setModel(m_factsModel);
+    layout->addWidget(m_facts, 2);
+    return page;
 }
 
-QWidget *ProgressWindow::buildFacts()
-{
-    auto *content = new QWidget;
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *row = new QHBoxLayout;
-    for (size_t factor = 0; factor < m_facts.size(); ++factor) {
-        auto *fact = new QLabel;
-        fact->setObjectName(u"fact%1"_s.arg(factor));
-        fact->setAlignment(Qt::AlignCenter);
-        fact->setMinimumSize(64, 48);
-        fact->setFocusPolicy(Qt::StrongFocus);
-        fact->setAutoFillBackground(true);
-        m_facts[factor] = fact;
-        row->addWidget(fact);
-    }
-    layout->addLayout(row);
-    m_factsText = readableLabel(u"Le tabelline sbagliate a parole"_s);
-    m_factsText->setObjectName(u"factsText"_s);
-    layout->addWidget(m_factsText);
-    return titled(u"Le tabelline sbagliate: più rosso, più volte sbagliata"_s, content);
-}
-
-QWidget *ProgressWindow::buildClass()
-{
-    m_classModel = new QStandardItemModel(this);
-    m_classModel->setHorizontalHeaderLabels(
-        {u"Giocatore"_s, u"Partite"_s, u"Migliore"_s, u"Ultima"_s, u"Andamento"_s});
-    m_classModel->setSortRole(GamesModel::SortRole);
-    m_class = tableView(u"La classe in breve"_s);
-    m_class->setObjectName(u"class"_s);
-    m_class->setModel(m_classModel);
-    return titled(u"La classe in breve"_s, m_class);
-}
-
-QWidget *ProgressWindow::buildTable()
+QWidget *ProgressWindow::buildGamesPage()
 {
     m_table = tableView(u"Le partite"_s);
     m_table->setObjectName(u"games"_s);
     m_table->setModel(m_filter);
+    m_table->verticalHeader()->hide();
     m_table->sortByColumn(GamesModel::When, Qt::DescendingOrder);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     // Sized on the rows a window shows, not on every game of a lab's year.
     m_table->horizontalHeader()->setResizeContentsPrecision(100);
     m_table->horizontalHeader()->setStretchLastSection(true);
-    return titled(u"Le partite"_s, m_table);
+    addSortKeys(m_table, [this] { m_order->setCurrentIndex(0); m_table->sortByColumn(GamesModel::When, Qt::DescendingOrder); });
+    return withSortKeys(m_table);
 }
 
 void ProgressWindow::choosePlayer(int index)
@@ -301,14 +369,40 @@ void ProgressWindow::chooseOrder(int index)
     m_order->setCurrentIndex(index);
 }
 
+std::optional<QString> ProgressWindow::childShown() const
+{
+    const int chosen = m_player->currentIndex();
+    if (chosen > 0)
+        return m_players.value(chosen - 1);
+    if (m_players.size() == 1)
+        return m_players.front();
+    return std::nullopt;
+}
+
+QList<history::GameRecord> ProgressWindow::gamesInDays() const
+{
+    QList<history::GameRecord> inDays;
+    for (const history::GameRecord &game : m_games->games()) {
+        if (m_filter->inDays(game))
+            inDays.append(game);
+    }
+    return inDays;
+}
+
 void ProgressWindow::refresh()
 {
     const int chosen = m_player->currentIndex();
     m_filter->setFilter(chosen > 0 ? std::optional<QString>(m_players.value(chosen - 1)) : std::nullopt,
                         m_from->date(), m_to->date());
-    const QList<history::GameRecord> shown = inPlayOrder(m_filter->shownGames());
-    refreshChart(shown);
-    refreshFacts(shown);
+    QList<history::GameRecord> child;
+    if (const std::optional<QString> shown = childShown()) {
+        for (const history::GameRecord &game : gamesInDays()) {
+            if (game.player == *shown)
+                child.append(game);
+        }
+    }
+    refreshChart(child);
+    refreshChild(child);
     refreshClass();
 }
 
@@ -318,107 +412,80 @@ void ProgressWindow::refreshChart(const QList<history::GameRecord> &games)
     chart->legend()->setAlignment(Qt::AlignBottom);
     auto *time = new QDateTimeAxis;
     time->setTitleText(u"Giorno"_s);
-    auto *right = new QValueAxis;
-    right->setLabelFormat(u"%d"_s);
-    right->setTitleText(u"Esatte"_s);
+    auto *accuracyAxis = new QValueAxis;
+    accuracyAxis->setRange(0, 100);
+    accuracyAxis->setLabelFormat(u"%d %%"_s);
+    accuracyAxis->setTitleText(u"Precisione"_s);
+    auto *rightAxis = new QValueAxis;
+    rightAxis->setLabelFormat(u"%d"_s);
+    rightAxis->setTitleText(u"Esatte"_s);
     chart->addAxis(time, Qt::AlignBottom);
-    chart->addAxis(right, Qt::AlignLeft);
+    chart->addAxis(accuracyAxis, Qt::AlignLeft);
+    chart->addAxis(rightAxis, Qt::AlignRight);
 
-    QList<PlayerSummary> players = classSummary(games);
-    std::stable_sort(players.begin(), players.end(),
-                     [](const PlayerSummary &a, const PlayerSummary &b) { return a.games > b.games; });
-    players = players.mid(0, kMostSeries);
+    auto *accuracy = new QLineSeries;
+    accuracy->setName(u"Precisione"_s);
+    accuracy->setPen(QPen(QColor(30, 90, 200), 2));
+    auto *right = new QLineSeries;
+    right->setName(u"Esatte"_s);
+    right->setPen(QPen(QColor(40, 120, 40), 2, Qt::DashLine));
+    auto *breve = new QScatterSeries;
+    breve->setName(u"Partite brevi (fuori dalle linee)"_s);
+    breve->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+    breve->setMarkerSize(9);
+    breve->setColor(QColor(150, 150, 150));
+    const QList<ChartPoint> points = chartPoints(games);
     int most = 1;
-    for (const PlayerSummary &player : std::as_const(players)) {
-        auto *series = new QLineSeries;
-        series->setName(playerName(player.player));
-        series->setPointsVisible(games.size() < 200);
-        QList<QPointF> points;
-        for (const history::GameRecord &game : games) {
-            if (game.player == player.player) {
-                points.append(QPointF(double(chartTime(game.startedAt)), game.right));
-                most = std::max(most, game.right);
-            }
+    for (const ChartPoint &point : points) {
+        const auto x = double(point.when.toMSecsSinceEpoch());
+        most = std::max(most, point.right);
+        if (point.breve) {
+            breve->append(x, point.right);
+        } else {
+            accuracy->append(x, point.accuracy);
+            right->append(x, point.right);
         }
-        series->replace(points);
+    }
+    accuracy->setPointsVisible(true);
+    right->setPointsVisible(true);
+    for (QXYSeries *series : std::initializer_list<QXYSeries *>{accuracy, right, breve}) {
         chart->addSeries(series);
         series->attachAxis(time);
-        series->attachAxis(right);
-    }
-    if (players.size() == 1) {
-        auto *best = new QLineSeries;
-        best->setName(u"Migliore della settimana"_s);
-        QPen pen(QColor(40, 120, 40), 2, Qt::DashLine);
-        best->setPen(pen);
-        QList<QPointF> steps;
-        for (const WeekBest &week : weeksBest(games)) {
-            steps.append(QPointF(double(chartTime(week.monday.startOfDay())), week.best));
-            steps.append(QPointF(double(chartTime(week.monday.addDays(7).startOfDay())), week.best));
-        }
-        best->replace(steps);
-        chart->addSeries(best);
-        best->attachAxis(time);
-        best->attachAxis(right);
+        series->attachAxis(series == accuracy ? accuracyAxis : rightAxis);
     }
     QDateTime first = m_from->date().startOfDay();
     QDateTime last = m_to->date().addDays(1).startOfDay();
-    if (!games.isEmpty()) {
-        first = games.front().startedAt.date().startOfDay();
-        last = games.back().startedAt.date().addDays(1).startOfDay();
+    if (!points.isEmpty()) {
+        first = points.front().when.date().startOfDay();
+        last = points.back().when.date().addDays(1).startOfDay();
     }
     time->setRange(first, last);
     // Days apart, or hours of one day or two.
     time->setFormat(first.daysTo(last) > 3 ? u"dd/MM/yy"_s : u"dd/MM HH:mm"_s);
-    right->setRange(0, most + 1);
+    rightAxis->setRange(0, most + 1);
 
+    const std::optional<QString> child = childShown();
+    chart->setTitle(child ? playerName(*child) : u"Scegli un giocatore per vedere il suo grafico"_s);
     QChart *old = m_chart->chart();
     m_chart->setChart(chart);
     delete old;
-    const QString text = chartText(games, m_today);
+    const QString text = child ? childChartText(*child, games, m_today)
+                               : u"Nessun grafico: scegli un giocatore nella casella «Giocatore»."_s;
     m_chartText->setText(text);
     m_chart->setAccessibleDescription(text);
 }
 
-void ProgressWindow::refreshFacts(const QList<history::GameRecord> &games)
+void ProgressWindow::refreshChild(const QList<history::GameRecord> &games)
 {
-    const std::array<int, 10> misses = missesByFact(games);
-    const int most = std::max(1, *std::max_element(misses.begin(), misses.end()));
-    for (size_t factor = 0; factor < misses.size(); ++factor) {
-        const double share = double(misses[factor]) / most;
-        QPalette palette = m_facts[factor]->palette();
-        palette.setColor(QPalette::Window, mix(kNeverMissed, kMostMissed, share));
-        palette.setColor(QPalette::WindowText, share > 0.55 ? Qt::white : Qt::black);
-        m_facts[factor]->setPalette(palette);
-        m_facts[factor]->setText(u"6 × %1\n%2"_s.arg(factor).arg(misses[factor]));
-        m_facts[factor]->setAccessibleName(factText(int(factor), misses[factor]));
-    }
-    m_factsText->setText(factsText(misses));
+    m_factsModel->setRows(factRows(games, m_today));
+    m_facts->resizeColumnsToContents();
+    m_practise->setText(childShown() ? practiseText(games, m_today) : QString());
+    m_practise->setVisible(childShown().has_value());
 }
 
 void ProgressWindow::refreshClass()
 {
-    QList<history::GameRecord> inDays;
-    for (const history::GameRecord &game : m_games->games()) {
-        if (m_filter->inDays(game))
-            inDays.append(game);
-    }
-    m_classModel->setRowCount(0);
-    for (const PlayerSummary &line : classSummary(inDays)) {
-        QList<QStandardItem *> cells;
-        auto cell = [&cells](const QString &text, const QVariant &sortBy) {
-            auto *item = new QStandardItem(text);
-            item->setData(sortBy, GamesModel::SortRole);
-            item->setEditable(false);
-            cells.append(item);
-        };
-        const QString name = playerName(line.player);
-        cell(name, name.toLower());
-        cell(QString::number(line.games), line.games);
-        cell(QString::number(line.best), line.best);
-        cell(QString::number(line.last), line.last);
-        cell(trendText(line.trend), int(line.trend));
-        m_classModel->appendRow(cells);
-    }
+    m_classModel->setRows(classRows(gamesInDays(), m_today));
     m_class->resizeColumnsToContents();
 }
 
@@ -432,6 +499,46 @@ void ProgressWindow::exportShown()
         m_people.tell(this, *failure);
     else
         m_people.tell(this, u"Ho esportato %1 partite in «%2»."_s.arg(shown.size()).arg(path));
+}
+
+void ProgressWindow::printShown()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setDocName(u"Progressi di Quorvella"_s);
+    if (!m_people.choosePrinter || !m_people.choosePrinter(this, printer))
+        return;
+    const std::optional<QString> child = childShown();
+    QList<history::GameRecord> games;
+    for (const history::GameRecord &game : gamesInDays()) {
+        if (!child || game.player == *child)
+            games.append(game);
+    }
+    if (const std::optional<QString> failure = printPages(printer, games, m_today))
+        m_people.tell(this, *failure);
+}
+
+QString ProgressWindow::helpText()
+{
+    return u"Le tabelline di ogni bambino, da 6 × 0 a 6 × 9, hanno uno stato, scritto a parole e a colori:\n"_s
+           + statesText()
+           + u"\n\nChi ha bisogno di aiuto è in cima alla classe, in grassetto, con il motivo.\n"
+             "Le partite brevi (meno di dieci risposte o finite nel primo minuto) sono nel grafico come "
+             "quadratini grigi, fuori dalle linee e dall'andamento.\n\n"
+             "I tasti:\n"
+             "Tab e Maiusc+Tab: da un controllo all'altro.\n"
+             "Ctrl+Tab: la pagina dopo (la classe, un bambino, le partite).\n"
+             "Le frecce: da una cella all'altra di una tabella.\n"
+             "Invio su un bambino della classe: la sua pagina.\n"_s
+           + sortKeysText()
+           + u"\nCtrl+P: stampa una pagina per ogni bambino mostrato.\n"
+             "F1: questo aiuto."_s;
+}
+
+void ProgressWindow::showHelp()
+{
+    if (m_people.showHelp)
+        m_people.showHelp(this, helpText());
 }
 
 } // namespace progress

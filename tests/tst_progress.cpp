@@ -9,8 +9,11 @@
 #include <QAbstractItemModel>
 #include <QChartView>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QPrinter>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,6 +66,14 @@ QStringList column(const QAbstractItemModel *model, int col)
     return texts;
 }
 
+QStringList rowHeaders(const QAbstractItemModel *model)
+{
+    QStringList headers;
+    for (int row = 0; row < model->rowCount(); ++row)
+        headers.append(model->headerData(row, Qt::Vertical).toString());
+    return headers;
+}
+
 } // namespace
 
 class TestProgress : public QObject {
@@ -78,6 +89,8 @@ private slots:
     void viewFiltersAndSortsTheGames();
     void chartsHaveTheirWords();
     void keyboardReachesEveryPartAndLeavesTheTables();
+    void classSortsByKeyboardAndItsArrowFollowsTheOrder();
+    void printsAPageAChildAndHelpsWithF1();
     void exportWritesTheGamesShown();
     void problemsAreShownAboveTheGames();
 };
@@ -230,21 +243,89 @@ void TestProgress::chartsHaveTheirWords()
 void TestProgress::keyboardReachesEveryPartAndLeavesTheTables()
 {
     progress::ProgressWindow view({aClass(), {}}, QDate(2026, 12, 22), {});
+    view.choosePlayer(1);
     view.show();
     QVERIFY(QTest::qWaitForWindowActive(&view));
-    view.findChild<QComboBox *>()->setFocus();
+    auto *pages = view.findChild<QTabWidget *>(u"pages"_s);
     QStringList reached;
-    for (int press = 0; press < 30; ++press) {
-        QWidget *focus = QApplication::focusWidget();
-        for (QWidget *part = focus; part; part = part->parentWidget()) {
-            if (!part->objectName().isEmpty() && !reached.contains(part->objectName()))
-                reached.append(part->objectName());
+    for (int page = 0; page < pages->count(); ++page) {
+        pages->setCurrentIndex(page);
+        view.findChild<QComboBox *>()->setFocus();
+        for (int press = 0; press < 20; ++press) {
+            QWidget *focus = QApplication::focusWidget();
+            for (QWidget *part = focus; part; part = part->parentWidget()) {
+                if (!part->objectName().isEmpty() && !reached.contains(part->objectName()))
+                    reached.append(part->objectName());
+            }
+            QTest::keyClick(focus, Qt::Key_Tab);
         }
-        QTest::keyClick(focus, Qt::Key_Tab);
     }
-    for (const QString &part : {u"player"_s, u"from"_s, u"to"_s, u"order"_s, u"export"_s, u"chart"_s, u"chartText"_s,
-                                u"class"_s, u"fact0"_s, u"fact9"_s, u"factsText"_s, u"games"_s})
+    for (const QString &part : {u"player"_s, u"from"_s, u"to"_s, u"order"_s, u"export"_s, u"print"_s, u"help"_s,
+                                u"class"_s, u"chart"_s, u"chartText"_s, u"practise"_s, u"facts"_s, u"games"_s})
         QVERIFY2(reached.contains(part), qPrintable(reached.join(u", "_s)));
+}
+
+void TestProgress::classSortsByKeyboardAndItsArrowFollowsTheOrder()
+{
+    progress::ProgressWindow view({aClass(), {}}, QDate(2026, 12, 22), {});
+    view.show();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    auto *table = view.findChild<QTableView *>(u"class"_s);
+    const QHeaderView *header = table->horizontalHeader();
+    const QStringList first = rowHeaders(table->model());
+    QCOMPARE(header->sortIndicatorSection(), -1);
+
+    // 6 x 7 is the column of Anna's misses: hers most, Chiara's none.
+    const int fact7 = 1 + 7;
+    table->setFocus();
+    table->setCurrentIndex(table->model()->index(0, fact7));
+    QTest::keyClick(table, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(header->sortIndicatorSection(), fact7);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    QCOMPARE(rowHeaders(table->model()).last(), u"Anna"_s);
+    QTest::keyClick(table, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    QCOMPARE(rowHeaders(table->model()).first(), u"Anna"_s);
+
+    // New days fill the table again: the order still is the one the arrow shows.
+    view.chooseDays(QDate(2026, 12, 14), QDate(2026, 12, 21));
+    view.chooseDays(QDate(2026, 12, 14), QDate(2026, 12, 22));
+    QCOMPARE(rowHeaders(table->model()).first(), u"Anna"_s);
+    QCOMPARE(header->sortIndicatorSection(), fact7);
+
+    // The first order back, and no arrow left on the header.
+    QTest::keyClick(table, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(rowHeaders(table->model()), first);
+    QCOMPARE(header->sortIndicatorSection(), -1);
+}
+
+void TestProgress::printsAPageAChildAndHelpsWithF1()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"classe.pdf"_s);
+    QStringList helped;
+    QStringList told;
+    progress::ProgressPeople people{{}, [&](QWidget *, const QString &t) { told << t; },
+                                    [&](QWidget *, QPrinter &printer) {
+                                        printer.setOutputFormat(QPrinter::PdfFormat);
+                                        printer.setOutputFileName(file);
+                                        return true;
+                                    },
+                                    [&](QWidget *, const QString &text) { helped << text; }};
+    progress::ProgressWindow view({aClass(), {}}, QDate(2026, 12, 22), people);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
+    QFile printed(file);
+    QVERIFY(printed.open(QIODevice::ReadOnly));
+    QCOMPARE(printed.readAll().count("/Type /Page\n"), 3);
+    QVERIFY2(told.isEmpty(), qPrintable(told.join(u'\n')));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    QCOMPARE(helped.size(), 1);
+    for (const QString &words : {u"sicura"_s, u"giusta ma lenta"_s, u"ancora sbagliata"_s, u"mai chiesta"_s,
+                                 u"Ctrl+O"_s, u"Ctrl+P"_s})
+        QVERIFY2(helped[0].contains(words), qPrintable(words));
 }
 
 void TestProgress::exportWritesTheGamesShown()
@@ -253,7 +334,7 @@ void TestProgress::exportWritesTheGamesShown()
     const QString file = dir.filePath(u"classe.csv"_s);
     QStringList told;
     progress::ProgressWindow view({aClass(), {}}, QDate(2026, 12, 22),
-                                  {[&](QWidget *) { return file; }, [&](QWidget *, const QString &t) { told << t; }});
+                                  {[&](QWidget *) { return file; }, [&](QWidget *, const QString &t) { told << t; }, {}, {}});
     view.choosePlayer(2); // Bruno
     view.findChild<QPushButton *>(u"export"_s)->click();
     QFile written(file);
@@ -269,7 +350,7 @@ void TestProgress::exportWritesTheGamesShown()
     // A place that cannot be written is told, not hidden.
     progress::ProgressWindow nowhere({aClass(), {}}, QDate(2026, 12, 22),
                                      {[](QWidget *) { return u"/nonexistent/dir/x.csv"_s; },
-                                      [&](QWidget *, const QString &t) { told << t; }});
+                                      [&](QWidget *, const QString &t) { told << t; }, {}, {}});
     nowhere.exportShown();
     QVERIFY(told.last().startsWith(u"Non posso scrivere «/nonexistent/dir/x.csv»"_s));
 }

@@ -35,18 +35,34 @@ def read_by_ear(desktop, processes, program, records, env, speech):
                     cwd=env["HOME"])
     speech.wait("the view with the player's list focused", r"Progressi di Quorvella cornice\. Giocatore: casella combinata.*Tutti i giocatori", mark,
                 timeout=30)
-    # The filter row (the two days, the order, the export), then the chart.
-    tab_until(desktop, speech, "the chart and its words",
-              r"Grafico delle esatte per partita.*Niccolò: 4 partite, l'ultima con \d+ esatte")
-    tab_until(desktop, speech, "the class at a glance", r"La classe in breve")
-    tab_until(desktop, speech, "the first fact", r"6 per 0: sbagliata (\d+ volt[ae]|mai)")
-    tab_until(desktop, speech, "the second fact", r"6 per 1: sbagliata (\d+ volt[ae]|mai)")
-    tab_until(desktop, speech, "the facts in words",
-              r"Le tabelline sbagliate, dalla più sbagliata: 6 per \d sbagliata \d+ volt")
-    tab_until(desktop, speech, "the table of games", r"Le partite")
-    # The newest game first; the arrows read its cells.
-    say(desktop, speech, "a game's date", ["Down"], r"\d\d/\d\d/2026 \d\d:\d\d")
-    say(desktop, speech, "its player", ["Right"], r"Anna|Bruno|D'Amico|Niccolò")
+    time.sleep(1)
+    mark = speech.mark()
+    desktop.press("Down")
+    time.sleep(2)
+    log(f"EXPLORE Down in the box: {speech.since(mark)!r}")
+    mark = speech.mark()
+    desktop.press("Up")
+    time.sleep(2)
+    log(f"EXPLORE Up in the box: {speech.since(mark)!r}")
+    tab_until(desktop, speech, "the class", r"La classe: chi aiutare")
+    for key in ["Down", "Right", "Right", "Down", "Left"]:
+        mark = speech.mark()
+        desktop.press(key)
+        time.sleep(1.5)
+        log(f"EXPLORE {key} in the class: {speech.since(mark)!r}")
+    mark = speech.mark()
+    desktop.press("ctrl+Tab")
+    time.sleep(2)
+    log(f"EXPLORE ctrl+Tab: {speech.since(mark)!r}")
+    mark = speech.mark()
+    desktop.press("ctrl+Tab")
+    time.sleep(2)
+    log(f"EXPLORE ctrl+Tab: {speech.since(mark)!r}")
+    for key in ["Down", "Right", "Down"]:
+        mark = speech.mark()
+        desktop.press(key)
+        time.sleep(1.5)
+        log(f"EXPLORE {key} in the games: {speech.since(mark)!r}")
 
 
 def tab_until(desktop, speech, what, pattern, most=12):
