@@ -60,6 +60,8 @@ struct GameRecord {
     // The user id of the account that played it: the bound of games kept is
     // per account, so that no account evicts another's.
     qint64 account = kUnknownAccount;
+    bool clockDoubtful = false;
+    QString machineName;
     friend bool operator==(const GameRecord &, const GameRecord &) = default;
 };
 

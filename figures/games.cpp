@@ -1,0 +1,106 @@
+#include "figures/games.h"
+
+#include <algorithm>
+#include <numeric>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace figures {
+
+namespace {
+
+// The referee's play time: five minutes and the second the clock shows first.
+constexpr qint64 kPlayTimeMs = 301'000;
+
+} // namespace
+
+GameKind kindOf(const history::GameRecord &game)
+{
+    if (game.total <= 0)
+        return GameKind::NotAGame;
+    if (game.total < kFullGameAnswers)
+        return GameKind::Short;
+    const std::optional<qint64> lasted = durationMs(game);
+    if (lasted && *lasted < kFullGameMs)
+        return GameKind::Short;
+    return GameKind::Full;
+}
+
+std::optional<qint64> durationMs(const history::GameRecord &game)
+{
+    if (game.ending == history::Ending::TimeUp)
+        return kPlayTimeMs;
+    if (game.questions.isEmpty())
+        return std::nullopt;
+    return std::accumulate(game.questions.cbegin(), game.questions.cend(), qint64(0),
+                           [](qint64 sum, const history::AnsweredQuestion &q) { return sum + std::max<qint64>(0, q.answerMs); });
+}
+
+DateMark dateMarkOf(const history::GameRecord &game, const QDate &today)
+{
+    if (game.clockDoubtful)
+        return DateMark::ClockDoubtful;
+    const QDate day = game.startedAt.date();
+    if (!day.isValid() || day.year() < kFirstTrustedYear)
+        return DateMark::TooEarly;
+    if (day > today.addDays(1))
+        return DateMark::TooLate;
+    return DateMark::Trusted;
+}
+
+QString dateMarkText(DateMark mark)
+{
+    switch (mark) {
+    case DateMark::Trusted:
+        break;
+    case DateMark::TooEarly:
+        return u"data prima del %1"_s.arg(kFirstTrustedYear);
+    case DateMark::TooLate:
+        return u"data nel futuro"_s;
+    case DateMark::ClockDoubtful:
+        return u"orologio della macchina sbagliato"_s;
+    }
+    return {};
+}
+
+QList<history::GameRecord> inFiguresOrder(const QList<history::GameRecord> &games, const QDate &today)
+{
+    QList<history::GameRecord> doubtful;
+    QList<history::GameRecord> trusted;
+    for (const history::GameRecord &game : games) {
+        if (kindOf(game) == GameKind::NotAGame)
+            continue;
+        (dateMarkOf(game, today) == DateMark::Trusted ? trusted : doubtful).append(game);
+    }
+    const auto byStart = [](const history::GameRecord &a, const history::GameRecord &b) {
+        return a.startedAt < b.startedAt;
+    };
+    std::stable_sort(doubtful.begin(), doubtful.end(), byStart);
+    std::stable_sort(trusted.begin(), trusted.end(), byStart);
+    return doubtful + trusted;
+}
+
+QString childKey(const QString &typed)
+{
+    QString key;
+    key.reserve(typed.size());
+    for (const QChar c : typed) {
+        if (!c.isSpace())
+            key.append(c);
+    }
+    return key.toCaseFolded();
+}
+
+QString shownName(const QString &typed)
+{
+    return typed.trimmed().isEmpty() ? u"(senza nome)"_s : typed.trimmed();
+}
+
+std::optional<int> accuracyPercent(int right, int answers)
+{
+    if (answers <= 0)
+        return std::nullopt;
+    return int((qint64(right) * 200 + answers) / (qint64(answers) * 2));
+}
+
+} // namespace figures
