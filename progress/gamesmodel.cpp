@@ -1,5 +1,6 @@
 #include "progress/gamesmodel.h"
 
+#include "figures/games.h"
 #include "progress/summary.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -114,7 +115,7 @@ void GamesFilter::setFilter(const std::optional<QString> &player, const QDate &f
 
 bool GamesFilter::accepts(const history::GameRecord &game) const
 {
-    return (!m_player || game.player == *m_player) && inDays(game);
+    return (!m_player || figures::childKey(game.player) == *m_player) && inDays(game);
 }
 
 bool GamesFilter::inDays(const history::GameRecord &game) const

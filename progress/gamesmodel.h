@@ -33,8 +33,9 @@ private:
     QList<history::GameRecord> m_games;
 };
 
-// A player (none: every player) and the first and last day shown (either
-// open), on the local date a game started.
+// A child (none: every child), by the key of every spelling of its name,
+// and the first and last day shown (either open), on the local date a game
+// started.
 class GamesFilter final : public QSortFilterProxyModel {
     Q_OBJECT
 

@@ -1,43 +1,42 @@
 #pragma once
 // The figures in the words and colours of the view's tables and chart: the
-// class (children down, facts across, who needs help first) and one child's
-// facts, and the points of one child's chart.
+// class (children down, facts across, who needs help first), one child's
+// facts (or the class's per fact), and the points of one child's chart.
 
-#include "history/gamerecord.h"
+#include "figures/children.h"
 #include "progress/wordstable.h"
 
-#include <QDate>
 #include <QDateTime>
 #include <QList>
 
 namespace progress {
 
-// The class's columns: why to help, the accuracy, the fluent facts, then
-// 6 × 0 … 6 × 9. The rows in their first order: who needs help first.
+// The class's columns: the child, the accuracy, the fluent facts, 6 × 0 …
+// 6 × 9, and why to help. The rows in their first order: who needs help
+// first.
 QStringList classColumns();
-QList<WordsRow> classRows(const QList<history::GameRecord> &games, const QDate &today);
+inline constexpr int kClassFirstFactColumn = 3;
+QList<WordsRow> classRows(const QList<figures::ChildFigures> &children);
+// Who needs help first, by name and reason, in a sentence.
+QString helpFirstText(const QList<figures::ChildFigures> &children);
 
-// One child's facts, one a row (6 × 0 … 6 × 9 as the rows' headers): the
-// state, and the counts behind it in words.
+// One child's facts, one a row: the fact, its state, the counts behind it.
 QStringList factColumns();
-QList<WordsRow> factRows(const QList<history::GameRecord> &games, const QDate &today);
+QList<WordsRow> factRows(const figures::FactGrid &grid);
+// The class per fact: how many children in each state.
+QList<WordsRow> classFactRows(const QList<figures::ChildFigures> &children);
 
-// One game of a child's chart; a short game is drawn apart and kept out of
-// the lines.
+// One game of a child's chart: a short game is drawn apart and kept out of
+// the lines; one of a doubtful date is left off the time axis.
 struct ChartPoint {
     QDateTime when;
     double accuracy = 0; // per cent
     int right = 0;
     bool breve = false;
 };
-QList<ChartPoint> chartPoints(const QList<history::GameRecord> &games);
-
-// What to practise this week, in a sentence.
-QString practiseText(const QList<history::GameRecord> &games, const QDate &today);
-
-// The words of one child's chart: games, accuracy, right answers, the short
-// games apart.
-QString childChartText(const QString &child, const QList<history::GameRecord> &games, const QDate &today);
+QList<ChartPoint> chartPoints(const figures::ChildFigures &child);
+// The chart in words: the child's line, and the games left off the axis.
+QString chartWords(const figures::ChildFigures &child);
 
 // What each state means, for the help.
 QString statesText();

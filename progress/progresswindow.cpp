@@ -1,5 +1,7 @@
 #include "progress/progresswindow.h"
 
+#include "figures/children.h"
+#include "progress/childpage.h"
 #include "progress/csvexport.h"
 #include "progress/gamesmodel.h"
 #include "progress/gridwords.h"
@@ -129,24 +131,6 @@ QPushButton *button(const QString &text, const QString &name, const QString &tip
     return pushed;
 }
 
-// One page per child of the games, each painted as the printed progress is.
-std::optional<QString> printPages(QPrinter &printer, const QList<history::GameRecord> &games, const QDate &today)
-{
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return u"Non posso stampare su «%1»."_s.arg(printer.printerName());
-    bool first = true;
-    for (const QString &child : playersOf(games)) {
-        if (!first)
-            printer.newPage();
-        first = false;
-        painter.drawText(printer.pageRect(QPrinter::DevicePixel), Qt::AlignTop | Qt::AlignLeft,
-                         playerName(child) + u"\n"_s + practiseText(games, today));
-    }
-    painter.end();
-    return std::nullopt;
-}
-
 QAction *keyAction(QWidget *owner, const QKeySequence &key)
 {
     auto *action = new QAction(owner);
@@ -188,7 +172,11 @@ ProgressWindow::ProgressWindow(const history::History &found, const QDate &today
     m_games = new GamesModel(inPlayOrder(found.games), this);
     m_filter = new GamesFilter(this);
     m_filter->setSourceModel(m_games);
-    m_players = playersOf(found.games);
+    for (const figures::ChildFigures &child : figures::classFigures(found.games, today))
+        m_players.append({child.key, figures::shownName(child.name)});
+    std::stable_sort(m_players.begin(), m_players.end(), [](const Player &a, const Player &b) {
+        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+    });
 
     auto *central = new QWidget;
     auto *layout = new QVBoxLayout(central);
@@ -224,8 +212,8 @@ QWidget *ProgressWindow::buildFilterRow()
     layout->setContentsMargins(0, 0, 0, 0);
     m_player = new QComboBox;
     m_player->addItem(u"Tutti i giocatori"_s);
-    for (const QString &player : std::as_const(m_players))
-        m_player->addItem(playerName(player));
+    for (const Player &player : std::as_const(m_players))
+        m_player->addItem(player.name);
     m_player->setObjectName(u"player"_s);
     auto *playerLabel = new QLabel(u"&Giocatore:"_s);
     playerLabel->setBuddy(m_player);
@@ -295,18 +283,25 @@ QWidget *ProgressWindow::buildClassPage()
     m_class = tableView(u"La classe: chi aiutare prima e le tabelline di ognuno"_s);
     m_class->setObjectName(u"class"_s);
     m_class->setModel(m_classOrder);
+    m_class->verticalHeader()->hide();
+    m_class->setWordWrap(true);
     unsorted(m_class);
     addSortKeys(m_class, [this] { unsorted(m_class); });
     // A child's row opens the child's page.
     connect(m_class, &QTableView::activated, this, [this](const QModelIndex &index) {
-        const QString child = m_classOrder->headerData(index.row(), Qt::Vertical, Qt::DisplayRole).toString();
-        const int chosen = m_player->findText(child);
+        const int chosen = m_player->findText(m_classOrder->index(index.row(), 0).data().toString());
         if (chosen > 0) {
             m_player->setCurrentIndex(chosen);
             m_pages->setCurrentIndex(1);
         }
     });
-    return withSortKeys(m_class);
+    m_helpFirst = readableLabel(u"Chi aiutare prima"_s);
+    m_helpFirst->setObjectName(u"helpFirst"_s);
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    layout->addWidget(m_helpFirst);
+    layout->addWidget(withSortKeys(m_class), 1);
+    return page;
 }
 
 QWidget *ProgressWindow::buildChildPage()
@@ -334,6 +329,8 @@ QWidget *ProgressWindow::buildChildPage()
     m_facts->setObjectName(u"facts"_s);
     m_facts->setSortingEnabled(false);
     m_facts->setModel(m_factsModel);
+    m_facts->verticalHeader()->hide();
+    m_facts->setWordWrap(true);
     layout->addWidget(m_facts, 2);
     return page;
 }
@@ -373,9 +370,9 @@ std::optional<QString> ProgressWindow::childShown() const
 {
     const int chosen = m_player->currentIndex();
     if (chosen > 0)
-        return m_players.value(chosen - 1);
+        return m_players.value(chosen - 1).key;
     if (m_players.size() == 1)
-        return m_players.front();
+        return m_players.front().key;
     return std::nullopt;
 }
 
@@ -392,21 +389,28 @@ QList<history::GameRecord> ProgressWindow::gamesInDays() const
 void ProgressWindow::refresh()
 {
     const int chosen = m_player->currentIndex();
-    m_filter->setFilter(chosen > 0 ? std::optional<QString>(m_players.value(chosen - 1)) : std::nullopt,
+    m_filter->setFilter(chosen > 0 ? std::optional<QString>(m_players.value(chosen - 1).key) : std::nullopt,
                         m_from->date(), m_to->date());
-    QList<history::GameRecord> child;
-    if (const std::optional<QString> shown = childShown()) {
-        for (const history::GameRecord &game : gamesInDays()) {
-            if (game.player == *shown)
-                child.append(game);
-        }
+    const QList<history::GameRecord> inDays = gamesInDays();
+    const QList<figures::ChildFigures> children = figures::classFigures(inDays, m_today);
+    m_classModel->setRows(classRows(children));
+    m_class->resizeColumnsToContents();
+    m_helpFirst->setText(helpFirstText(children));
+    if (const std::optional<QString> key = childShown()) {
+        const figures::ChildFigures child = figures::childFigures(inDays, *key, m_today);
+        refreshChart(&child);
+        m_factsModel->setRows(factRows(child.grid));
+        m_practise->setText(figures::practiseText(child));
+        m_practise->show();
+    } else {
+        refreshChart(nullptr);
+        m_factsModel->setRows(classFactRows(children));
+        m_practise->hide();
     }
-    refreshChart(child);
-    refreshChild(child);
-    refreshClass();
+    m_facts->resizeColumnsToContents();
 }
 
-void ProgressWindow::refreshChart(const QList<history::GameRecord> &games)
+void ProgressWindow::refreshChart(const figures::ChildFigures *child)
 {
     auto *chart = new QChart;
     chart->legend()->setAlignment(Qt::AlignBottom);
@@ -434,7 +438,7 @@ void ProgressWindow::refreshChart(const QList<history::GameRecord> &games)
     breve->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
     breve->setMarkerSize(9);
     breve->setColor(QColor(150, 150, 150));
-    const QList<ChartPoint> points = chartPoints(games);
+    const QList<ChartPoint> points = child ? chartPoints(*child) : QList<ChartPoint>();
     int most = 1;
     for (const ChartPoint &point : points) {
         const auto x = double(point.when.toMSecsSinceEpoch());
@@ -464,29 +468,14 @@ void ProgressWindow::refreshChart(const QList<history::GameRecord> &games)
     time->setFormat(first.daysTo(last) > 3 ? u"dd/MM/yy"_s : u"dd/MM HH:mm"_s);
     rightAxis->setRange(0, most + 1);
 
-    const std::optional<QString> child = childShown();
-    chart->setTitle(child ? playerName(*child) : u"Scegli un giocatore per vedere il suo grafico"_s);
+    chart->setTitle(child ? figures::shownName(child->name) : u"Scegli un giocatore per vedere il suo grafico"_s);
     QChart *old = m_chart->chart();
     m_chart->setChart(chart);
     delete old;
-    const QString text = child ? childChartText(*child, games, m_today)
+    const QString text = child ? chartWords(*child)
                                : u"Nessun grafico: scegli un giocatore nella casella «Giocatore»."_s;
     m_chartText->setText(text);
     m_chart->setAccessibleDescription(text);
-}
-
-void ProgressWindow::refreshChild(const QList<history::GameRecord> &games)
-{
-    m_factsModel->setRows(factRows(games, m_today));
-    m_facts->resizeColumnsToContents();
-    m_practise->setText(childShown() ? practiseText(games, m_today) : QString());
-    m_practise->setVisible(childShown().has_value());
-}
-
-void ProgressWindow::refreshClass()
-{
-    m_classModel->setRows(classRows(gamesInDays(), m_today));
-    m_class->resizeColumnsToContents();
 }
 
 void ProgressWindow::exportShown()
@@ -508,14 +497,12 @@ void ProgressWindow::printShown()
     printer.setDocName(u"Progressi di Quorvella"_s);
     if (!m_people.choosePrinter || !m_people.choosePrinter(this, printer))
         return;
-    const std::optional<QString> child = childShown();
-    QList<history::GameRecord> games;
-    for (const history::GameRecord &game : gamesInDays()) {
-        if (!child || game.player == *child)
-            games.append(game);
-    }
-    if (const std::optional<QString> failure = printPages(printer, games, m_today))
-        m_people.tell(this, *failure);
+    const QList<history::GameRecord> inDays = gamesInDays();
+    const std::optional<QString> key = childShown();
+    const QList<figures::ChildFigures> children = key ? QList{figures::childFigures(inDays, *key, m_today)}
+                                                      : figures::classFigures(inDays, m_today);
+    if (!paintChildPages(printer, children, m_today))
+        m_people.tell(this, u"Non posso stampare su «%1»."_s.arg(printer.printerName()));
 }
 
 QString ProgressWindow::helpText()

@@ -24,6 +24,10 @@ class QSortFilterProxyModel;
 class QTableView;
 class QTabWidget;
 
+namespace figures {
+struct ChildFigures;
+}
+
 namespace progress {
 
 class GamesFilter;
@@ -69,11 +73,9 @@ private:
     QWidget *buildChildPage();
     QWidget *buildGamesPage();
     void refresh();
-    void refreshChart(const QList<history::GameRecord> &games);
-    void refreshChild(const QList<history::GameRecord> &games);
-    void refreshClass();
+    void refreshChart(const figures::ChildFigures *child);
     QList<history::GameRecord> gamesInDays() const;
-    // The player the child's page shows: the one chosen, or the only one.
+    // The child the child's page shows: the one chosen, or the only one.
     std::optional<QString> childShown() const;
 
     const history::History m_found;
@@ -81,7 +83,11 @@ private:
     ProgressPeople m_people;
     GamesModel *m_games = nullptr;
     GamesFilter *m_filter = nullptr;
-    QStringList m_players;
+    struct Player {
+        QString key; // every spelling of one child
+        QString name;
+    };
+    QList<Player> m_players;
     QLabel *m_problems = nullptr;
     QComboBox *m_player = nullptr;
     QDateEdit *m_from = nullptr;
@@ -94,6 +100,7 @@ private:
     QChartView *m_chart = nullptr;
     QLabel *m_chartText = nullptr;
     QLabel *m_practise = nullptr;
+    QLabel *m_helpFirst = nullptr;
     WordsTableModel *m_factsModel = nullptr;
     QTableView *m_facts = nullptr;
     WordsTableModel *m_classModel = nullptr;

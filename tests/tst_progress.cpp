@@ -3,6 +3,7 @@
 // the ear, keyboard path and export.
 
 #include "progress/csvexport.h"
+#include "progress/gridwords.h"
 #include "progress/progresswindow.h"
 #include "progress/summary.h"
 
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <QXYSeries>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -58,20 +60,41 @@ QList<history::GameRecord> aClass()
     };
 }
 
+history::GameRecord timedGame(const QString &player, const QDateTime &when, QList<history::AnsweredQuestion> asked)
+{
+    history::GameRecord game = played(player, 0, when);
+    game.ending = history::Ending::TimeUp;
+    for (const history::AnsweredQuestion &question : asked) {
+        (question.right ? game.right : game.wrong) += 1;
+        if (!question.right)
+            game.wrongAnswers.append({question.factor, question.typed});
+    }
+    game.total = game.right + game.wrong;
+    game.questions = std::move(asked);
+    return game;
+}
+
+// Two full games of Anna's: 6 x 2 fluent, 6 x 3 right but slow, 6 x 7 still
+// wrong; Bruno fluent on 6 x 4; Chiara right four times out of ten.
+QList<history::GameRecord> timedClass()
+{
+    const QList<history::AnsweredQuestion> anna{
+        {2, u"12"_s, true, 1000}, {2, u"12"_s, true, 1000}, {3, u"18"_s, true, 4000}, {3, u"18"_s, true, 4000},
+        {7, u"41"_s, false, 2000}, {7, u"42"_s, true, 2000}, {5, u"30"_s, true, 1000}, {5, u"30"_s, true, 1000},
+        {5, u"30"_s, true, 1000}, {1, u"6"_s, true, 1000}};
+    QList<history::AnsweredQuestion> bruno(12, {4, u"24"_s, true, 1500});
+    QList<history::AnsweredQuestion> chiara(6, {8, u"46"_s, false, 2500});
+    chiara.append(QList<history::AnsweredQuestion>(4, {8, u"48"_s, true, 2500}));
+    return {timedGame(u"Anna"_s, at(21), anna), timedGame(u"Anna"_s, at(22), anna),
+            timedGame(u"Bruno"_s, at(22, 11), bruno), timedGame(u"Chiara"_s, at(22, 12), chiara)};
+}
+
 QStringList column(const QAbstractItemModel *model, int col)
 {
     QStringList texts;
     for (int row = 0; row < model->rowCount(); ++row)
         texts.append(model->index(row, col).data().toString());
     return texts;
-}
-
-QStringList rowHeaders(const QAbstractItemModel *model)
-{
-    QStringList headers;
-    for (int row = 0; row < model->rowCount(); ++row)
-        headers.append(model->headerData(row, Qt::Vertical).toString());
-    return headers;
 }
 
 } // namespace
@@ -87,7 +110,9 @@ private slots:
     void csvNeverHoldsAFormulaOrAControl_data();
     void csvNeverHoldsAFormulaOrAControl();
     void viewFiltersAndSortsTheGames();
-    void chartsHaveTheirWords();
+    void classSaysWhoNeedsHelpFirstAndEachStateInWords();
+    void childChartDrawsFullGamesAndShortOnesApart();
+    void namesTypedTwoWaysAreOneChild();
     void keyboardReachesEveryPartAndLeavesTheTables();
     void classSortsByKeyboardAndItsArrowFollowsTheOrder();
     void printsAPageAChildAndHelpsWithF1();
@@ -204,40 +229,74 @@ void TestProgress::viewFiltersAndSortsTheGames()
     QCOMPARE(games->index(0, 7).data(Qt::AccessibleTextRole).toString(), u"6 per 7: nessuna risposta"_s);
     QCOMPARE(games->index(0, 7).data().toString(), u"6 × 7: (vuota)"_s);
 
-    // The class at a glance ignores the player chosen, but not the days.
-    auto *classTable = view.findChild<QTableView *>(u"class"_s);
-    QCOMPARE(column(classTable->model(), 0), (QStringList{u"Anna"_s, u"Bruno"_s}));
-    view.chooseDays(QDate(2026, 12, 14), QDate(2026, 12, 22));
-    QCOMPARE(column(classTable->model(), 0), (QStringList{u"Anna"_s, u"Bruno"_s, u"Chiara"_s}));
-    QCOMPARE(column(classTable->model(), 4), (QStringList{u"↑ in crescita"_s, u"↓ in calo"_s, u"— poche partite"_s}));
 }
 
-void TestProgress::chartsHaveTheirWords()
+void TestProgress::classSaysWhoNeedsHelpFirstAndEachStateInWords()
 {
-    progress::ProgressWindow view({aClass(), {}}, QDate(2026, 12, 22), {});
-    view.choosePlayer(1);
-    auto *chart = view.findChild<QChartView *>();
-    const QString spoken = u"Anna: 4 partite, l'ultima con 14 esatte, la migliore con 14; "
-                           "questa settimana al massimo 14."_s;
-    QCOMPARE(chart->accessibleDescription(), spoken);
-    QCOMPARE(view.findChild<QLabel *>(u"chartText"_s)->text(), spoken);
-    // Anna's games and the week's best.
-    QCOMPARE(chart->chart()->series().size(), 2);
+    progress::ProgressWindow view({timedClass(), {}}, QDate(2026, 12, 22), {});
+    const QAbstractItemModel *grid = view.findChild<QTableView *>(u"class"_s)->model();
+    QCOMPARE(column(grid, 0), (QStringList{u"Chiara"_s, u"Anna"_s, u"Bruno"_s}));
+    QVERIFY(grid->index(0, 0).data(Qt::FontRole).value<QFont>().bold());
+    QVERIFY(!grid->index(1, 0).data(Qt::FontRole).value<QFont>().bold());
+    const int help = grid->columnCount() - 1;
+    QVERIFY(grid->index(0, help).data().toString().startsWith(u"Da aiutare: precisione 40%"_s));
+    QCOMPARE(grid->index(1, help).data(Qt::AccessibleTextRole).toString(), u"non ha bisogno di aiuto"_s);
+    QVERIFY(view.findChild<QLabel *>(u"helpFirst"_s)->text().startsWith(u"Da aiutare prima: Chiara (precisione 40%"_s));
 
-    QStringList facts;
-    for (int factor = 0; factor < 10; ++factor)
-        facts.append(view.findChild<QLabel *>(u"fact%1"_s.arg(factor))->accessibleName());
-    QCOMPARE(facts[7], u"6 per 7: sbagliata 3 volte"_s);
-    QCOMPARE(facts[8], u"6 per 8: sbagliata 1 volta"_s);
-    QCOMPARE(facts[3], u"6 per 3: sbagliata mai"_s);
-    QCOMPARE(view.findChild<QLabel *>(u"factsText"_s)->text(),
-             u"Le tabelline sbagliate, dalla più sbagliata: 6 per 7 sbagliata 3 volte, 6 per 8 sbagliata 1 volta."_s);
-    // The most missed is the reddest.
-    const QColor most = view.findChild<QLabel *>(u"fact7"_s)->palette().color(QPalette::Window);
-    const QColor some = view.findChild<QLabel *>(u"fact8"_s)->palette().color(QPalette::Window);
-    const QColor never = view.findChild<QLabel *>(u"fact3"_s)->palette().color(QPalette::Window);
-    QCOMPARE(never, QColor(Qt::white));
-    QVERIFY(most.green() < some.green() && some.green() < never.green());
+    // Anna's facts: each state in a word of its own and a colour of its own,
+    // the counts behind it for the ear.
+    const int first = progress::kClassFirstFactColumn;
+    QSet<QRgb> colours;
+    for (const auto &[factor, word] : {std::pair{2, u"fluente"_s}, std::pair{3, u"lenta"_s},
+                                       std::pair{7, u"sbagliata"_s}, std::pair{0, u"mai chiesta"_s}}) {
+        const QModelIndex cell = grid->index(1, first + factor);
+        QCOMPARE(grid->headerData(first + factor, Qt::Horizontal).toString(), u"6 × %1"_s.arg(factor));
+        QCOMPARE(cell.data().toString(), word);
+        QVERIFY2(cell.data(Qt::AccessibleTextRole).toString().startsWith(u"6 per %1: "_s.arg(factor)),
+                 qPrintable(cell.data(Qt::AccessibleTextRole).toString()));
+        colours.insert(cell.data(Qt::BackgroundRole).value<QColor>().rgb());
+    }
+    QCOMPARE(colours.size(), 4);
+    QVERIFY(grid->index(1, first + 7).data(Qt::AccessibleTextRole).toString().contains(u"4 prove, 2 giuste, 2 sbagliate"_s));
+}
+
+void TestProgress::childChartDrawsFullGamesAndShortOnesApart()
+{
+    QList<history::GameRecord> games = timedClass();
+    // Three answers: a short game, drawn apart and out of the lines.
+    games.append(timedGame(u"Anna"_s, at(20), {{2, u"12"_s, true, 900}, {2, u"12"_s, true, 900}, {7, u"1"_s, false, 900}}));
+    // No answer: no game at all.
+    games.append(timedGame(u"Anna"_s, at(20, 12), {}));
+    progress::ProgressWindow view({games, {}}, QDate(2026, 12, 22), {});
+    view.choosePlayer(1); // Anna
+    auto *chart = view.findChild<QChartView *>();
+    QList<qsizetype> points;
+    for (const QAbstractSeries *series : chart->chart()->series())
+        points.append(static_cast<const QXYSeries *>(series)->count());
+    // Accuracy and right answers of the two full games; the short one apart.
+    QCOMPARE(points, (QList<qsizetype>{2, 2, 1}));
+    QCOMPARE(static_cast<const QXYSeries *>(chart->chart()->series()[0])->at(1).y(), 90.0);
+    const QString words = view.findChild<QLabel *>(u"chartText"_s)->text();
+    QVERIFY2(words.startsWith(u"Anna: 3 partite (1 breve)"_s), qPrintable(words));
+    QCOMPARE(chart->accessibleDescription(), words);
+    QVERIFY(view.findChild<QLabel *>(u"practise"_s)->text().contains(u"6 × 7"_s));
+
+    const QAbstractItemModel *facts = view.findChild<QTableView *>(u"facts"_s)->model();
+    QCOMPARE(facts->rowCount(), 10);
+    QCOMPARE(facts->index(7, 1).data().toString(), u"ancora sbagliata"_s);
+    QCOMPARE(facts->index(7, 0).data(Qt::AccessibleTextRole).toString(), u"6 per 7"_s);
+}
+
+void TestProgress::namesTypedTwoWaysAreOneChild()
+{
+    QList<history::GameRecord> games = timedClass();
+    games.append(timedGame(u" anna"_s, at(22, 15), {{2, u"12"_s, true, 900}}));
+    progress::ProgressWindow view({games, {}}, QDate(2026, 12, 22), {});
+    auto *players = view.findChild<QComboBox *>(u"player"_s);
+    QCOMPARE(players->count(), 4);
+    QCOMPARE(players->itemText(1), u"Anna"_s);
+    view.choosePlayer(1);
+    QCOMPARE(view.findChild<QTableView *>(u"games"_s)->model()->rowCount(), 3);
 }
 
 void TestProgress::keyboardReachesEveryPartAndLeavesTheTables()
@@ -267,35 +326,36 @@ void TestProgress::keyboardReachesEveryPartAndLeavesTheTables()
 
 void TestProgress::classSortsByKeyboardAndItsArrowFollowsTheOrder()
 {
-    progress::ProgressWindow view({aClass(), {}}, QDate(2026, 12, 22), {});
+    progress::ProgressWindow view({timedClass(), {}}, QDate(2026, 12, 22), {});
     view.show();
     QVERIFY(QTest::qWaitForWindowActive(&view));
     auto *table = view.findChild<QTableView *>(u"class"_s);
     const QHeaderView *header = table->horizontalHeader();
-    const QStringList first = rowHeaders(table->model());
+    const QStringList helpFirst{u"Chiara"_s, u"Anna"_s, u"Bruno"_s};
+    QCOMPARE(column(table->model(), 0), helpFirst);
     QCOMPARE(header->sortIndicatorSection(), -1);
 
-    // 6 x 7 is the column of Anna's misses: hers most, Chiara's none.
-    const int fact7 = 1 + 7;
+    const int accuracy = 1;
     table->setFocus();
-    table->setCurrentIndex(table->model()->index(0, fact7));
+    table->setCurrentIndex(table->model()->index(0, accuracy));
     QTest::keyClick(table, Qt::Key_O, Qt::ControlModifier);
-    QCOMPARE(header->sortIndicatorSection(), fact7);
+    QCOMPARE(header->sortIndicatorSection(), accuracy);
     QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
-    QCOMPARE(rowHeaders(table->model()).last(), u"Anna"_s);
+    QCOMPARE(column(table->model(), 0), helpFirst);
     QTest::keyClick(table, Qt::Key_O, Qt::ControlModifier);
     QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
-    QCOMPARE(rowHeaders(table->model()).first(), u"Anna"_s);
+    const QStringList best{u"Bruno"_s, u"Anna"_s, u"Chiara"_s};
+    QCOMPARE(column(table->model(), 0), best);
 
     // New days fill the table again: the order still is the one the arrow shows.
     view.chooseDays(QDate(2026, 12, 14), QDate(2026, 12, 21));
     view.chooseDays(QDate(2026, 12, 14), QDate(2026, 12, 22));
-    QCOMPARE(rowHeaders(table->model()).first(), u"Anna"_s);
-    QCOMPARE(header->sortIndicatorSection(), fact7);
+    QCOMPARE(column(table->model(), 0), best);
+    QCOMPARE(header->sortIndicatorSection(), accuracy);
 
     // The first order back, and no arrow left on the header.
     QTest::keyClick(table, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
-    QCOMPARE(rowHeaders(table->model()), first);
+    QCOMPARE(column(table->model(), 0), helpFirst);
     QCOMPARE(header->sortIndicatorSection(), -1);
 }
 
@@ -312,18 +372,22 @@ void TestProgress::printsAPageAChildAndHelpsWithF1()
                                         return true;
                                     },
                                     [&](QWidget *, const QString &text) { helped << text; }};
-    progress::ProgressWindow view({aClass(), {}}, QDate(2026, 12, 22), people);
+    progress::ProgressWindow view({timedClass(), {}}, QDate(2026, 12, 22), people);
     view.show();
     QVERIFY(QTest::qWaitForWindowActive(&view));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
-    QFile printed(file);
-    QVERIFY(printed.open(QIODevice::ReadOnly));
-    QCOMPARE(printed.readAll().count("/Type /Page\n"), 3);
+    const auto pagesPrinted = [&] {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
+        QFile printed(file);
+        return printed.open(QIODevice::ReadOnly) ? printed.readAll().count("/Type /Page\n") : -1;
+    };
+    QCOMPARE(pagesPrinted(), 3);
+    view.choosePlayer(2); // Bruno alone
+    QCOMPARE(pagesPrinted(), 1);
     QVERIFY2(told.isEmpty(), qPrintable(told.join(u'\n')));
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
     QCOMPARE(helped.size(), 1);
-    for (const QString &words : {u"sicura"_s, u"giusta ma lenta"_s, u"ancora sbagliata"_s, u"mai chiesta"_s,
+    for (const QString &words : {u"fluente"_s, u"giusta ma lenta"_s, u"ancora sbagliata"_s, u"mai chiesta"_s,
                                  u"Ctrl+O"_s, u"Ctrl+P"_s})
         QVERIFY2(helped[0].contains(words), qPrintable(words));
 }
