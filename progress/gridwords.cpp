@@ -116,9 +116,10 @@ QList<WordsRow> factRows(const figures::FactGrid &grid)
     for (const figures::FactFigure &fact : grid.facts) {
         const QString name = factName(fact.factor);
         const QString counts = figures::factFigureText(fact);
+        const QString tries = counts.section(u"; "_s, 1);
         rows.append({name, false,
                      {said(name, u"6 per %1"_s.arg(fact.factor)), factCell(fact, figures::factStateText(fact.state)),
-                      said(counts.section(u"; "_s, 1), counts)}});
+                      said(tries.isEmpty() ? u"nessuna prova"_s : tries, counts)}});
     }
     return rows;
 }

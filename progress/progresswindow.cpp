@@ -61,7 +61,7 @@ constexpr Order kOrders[] = {
 // The ring a control shows while it has the focus, on every control and
 // every table cell: the style's own is a dotted line few can see.
 constexpr auto kFocusRing =
-    u"QTableView::item:focus { border: 3px solid #1a4fd0; }"
+    u"QTableView::item:focus, QTableView:focus { border: 3px solid #1a4fd0; }"
     "QPushButton:focus, QComboBox:focus, QDateEdit:focus, QLabel:focus, QChartView:focus, QTabBar::tab:focus"
     " { border: 3px solid #1a4fd0; }";
 
