@@ -37,10 +37,14 @@ WordsCell said(const QString &shown, const QString &spoken = {}, const QVariant 
     return cell;
 }
 
+// A row of the class is read whole when the row changes: each fact says its
+// state, and its counts on demand.
 WordsCell factCell(const figures::FactFigure &fact, const QString &shown)
 {
     const StateLook look = lookOf(fact.state);
-    WordsCell cell = said(shown, figures::factFigureText(fact), look.worstFirst);
+    WordsCell cell = said(shown, u"6 per %1: %2"_s.arg(fact.factor).arg(figures::factStateText(fact.state)),
+                          look.worstFirst);
+    cell.detail = figures::factFigureText(fact);
     cell.background = look.background;
     cell.foreground = look.foreground;
     return cell;
@@ -119,7 +123,7 @@ QList<WordsRow> factRows(const figures::FactGrid &grid)
         const QString tries = counts.section(u"; "_s, 1);
         rows.append({name, false,
                      {said(name, u"6 per %1"_s.arg(fact.factor)), factCell(fact, figures::factStateText(fact.state)),
-                      said(tries.isEmpty() ? u"nessuna prova"_s : tries, counts)}});
+                      said(tries.isEmpty() ? u"nessuna prova"_s : tries)}});
     }
     return rows;
 }

@@ -44,8 +44,10 @@ QVariant WordsTableModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return cell.shown;
     case Qt::AccessibleTextRole:
-    case Qt::ToolTipRole:
         return cell.spoken.isEmpty() ? cell.shown : cell.spoken;
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole:
+        return cell.detail.isEmpty() ? data(index, Qt::AccessibleTextRole) : QVariant(cell.detail);
     case SortRole:
         return cell.sortKey.isValid() ? cell.sortKey : QVariant(cell.shown.toLower());
     case Qt::BackgroundRole:

@@ -1,6 +1,6 @@
 #pragma once
 // A table whose every cell says in words what its colour shows: what the eye
-// reads, what the ear reads (the counts behind it), a sort key and colours.
+// reads, what the ear reads, the counts behind it, a sort key and colours.
 // The view fills it from the figures; the rows' headers are the children, so
 // that a screen reader says the row's name with each cell.
 
@@ -18,6 +18,7 @@ namespace progress {
 struct WordsCell {
     QString shown;
     QString spoken;    // empty: the shown text
+    QString detail;    // the counts behind it, on demand: its tooltip and description
     QVariant sortKey;  // invalid: the shown text, without case
     QColor background; // invalid: the view's own
     QColor foreground;

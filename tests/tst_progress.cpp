@@ -247,17 +247,23 @@ void TestProgress::classSaysWhoNeedsHelpFirstAndEachStateInWords()
     // the counts behind it for the ear.
     const int first = progress::kClassFirstFactColumn;
     QSet<QRgb> colours;
-    for (const auto &[factor, word] : {std::pair{2, u"fluente"_s}, std::pair{3, u"lenta"_s},
-                                       std::pair{7, u"sbagliata"_s}, std::pair{0, u"mai chiesta"_s}}) {
-        const QModelIndex cell = grid->index(1, first + factor);
-        QCOMPARE(grid->headerData(first + factor, Qt::Horizontal).toString(), u"6 × %1"_s.arg(factor));
-        QCOMPARE(cell.data().toString(), word);
-        QVERIFY2(cell.data(Qt::AccessibleTextRole).toString().startsWith(u"6 per %1: "_s.arg(factor)),
-                 qPrintable(cell.data(Qt::AccessibleTextRole).toString()));
+    struct Fact {
+        int factor;
+        QString shown;
+        QString state;
+    };
+    for (const Fact &fact : {Fact{2, u"fluente"_s, u"fluente"_s}, Fact{3, u"lenta"_s, u"giusta ma lenta"_s},
+                             Fact{7, u"sbagliata"_s, u"ancora sbagliata"_s}, Fact{0, u"mai chiesta"_s, u"mai chiesta"_s}}) {
+        const QModelIndex cell = grid->index(1, first + fact.factor);
+        QCOMPARE(grid->headerData(first + fact.factor, Qt::Horizontal).toString(), u"6 × %1"_s.arg(fact.factor));
+        QCOMPARE(cell.data().toString(), fact.shown);
+        QCOMPARE(cell.data(Qt::AccessibleTextRole).toString(), u"6 per %1: %2"_s.arg(fact.factor).arg(fact.state));
         colours.insert(cell.data(Qt::BackgroundRole).value<QColor>().rgb());
     }
     QCOMPARE(colours.size(), 4);
-    QVERIFY(grid->index(1, first + 7).data(Qt::AccessibleTextRole).toString().contains(u"4 prove, 2 giuste, 2 sbagliate"_s));
+    // The counts on demand: a row read whole says each fact's state alone.
+    QVERIFY(grid->index(1, first + 7).data(Qt::AccessibleDescriptionRole).toString().contains(u"4 prove, 2 giuste, 2 sbagliate"_s));
+    QCOMPARE(grid->index(1, first + 7).data(Qt::ToolTipRole), grid->index(1, first + 7).data(Qt::AccessibleDescriptionRole));
 }
 
 void TestProgress::childChartDrawsFullGamesAndShortOnesApart()

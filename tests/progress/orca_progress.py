@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """The progress view read by ear with the real screen reader, Orca, keyboard
-only, on a real X server: from the first control, Tab reaches the chart, which
-Orca reads with its words, the facts row, each fact with how often it was
-missed, and the table of games, whose cells Orca reads with the arrows.
+only, on a real X server. Down in the player's list says the child chosen;
+Tab reaches the class, whose cells Orca reads with the arrows: a whole row
+with the child's name first when the row changes, the column's header and
+the cell when the column does. The child's page says the chart's words
+when it comes in, and the page of the games reads its cells the same way.
 
 Orca, speech-dispatcher and espeak-ng run in a session of their own (own
 home, display, D-Bus and AT-SPI buses, the Italian locale built for the
@@ -33,36 +35,35 @@ def read_by_ear(desktop, processes, program, records, env, speech):
     processes.start("view", [str(program), "--progressi", str(records)],
                     dict(env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"),
                     cwd=env["HOME"])
-    speech.wait("the view with the player's list focused", r"Progressi di Quorvella cornice\. Giocatore: casella combinata.*Tutti i giocatori", mark,
-                timeout=30)
-    time.sleep(1)
-    mark = speech.mark()
-    desktop.press("Down")
-    time.sleep(2)
-    log(f"EXPLORE Down in the box: {speech.since(mark)!r}")
-    mark = speech.mark()
-    desktop.press("Up")
-    time.sleep(2)
-    log(f"EXPLORE Up in the box: {speech.since(mark)!r}")
-    tab_until(desktop, speech, "the class", r"La classe: chi aiutare")
-    for key in ["Down", "Right", "Right", "Down", "Left"]:
-        mark = speech.mark()
-        desktop.press(key)
-        time.sleep(1.5)
-        log(f"EXPLORE {key} in the class: {speech.since(mark)!r}")
-    mark = speech.mark()
-    desktop.press("ctrl+Tab")
-    time.sleep(2)
-    log(f"EXPLORE ctrl+Tab: {speech.since(mark)!r}")
-    mark = speech.mark()
-    desktop.press("ctrl+Tab")
-    time.sleep(2)
-    log(f"EXPLORE ctrl+Tab: {speech.since(mark)!r}")
-    for key in ["Down", "Right", "Down"]:
-        mark = speech.mark()
-        desktop.press(key)
-        time.sleep(1.5)
-        log(f"EXPLORE {key} in the games: {speech.since(mark)!r}")
+    speech.wait("the view with the player's list focused",
+                r"Progressi di Quorvella cornice\. Giocatore: casella combinata.*Tutti i giocatori", mark, timeout=30)
+    settle(speech)
+    say(desktop, speech, "the child chosen by Down", ["Down"], r"\bAnna\b")
+    # The player's list, the parts of the two days, the order, the three
+    # buttons, the pages' tabs, who needs help: then the class.
+    tab_until(desktop, speech, "the class", r"La classe: chi aiutare prima", most=16)
+    settle(speech)
+    say(desktop, speech, "a child's row, the name first", ["Down"],
+        r"(Anna|Bruno|D'Amico|Niccolò)\W+precisione \d+ per cento.*tabelline fluenti su 10\W+6 per 0: ")
+    say(desktop, speech, "the next column with its header", ["Right"], r"Precisione intestazione di colonna")
+    say(desktop, speech, "a fact with its header", ["Right", "Right"],
+        r"6 × 0 intestazione di colonna\W+6 per 0: (fluente|giusta ma lenta|ancora sbagliata|mai chiesta)")
+    say(desktop, speech, "the child's page and its chart in words", ["ctrl+Tab"],
+        r"Grafico della precisione e delle esatte per partita\W+Anna: \d+ partit")
+    say(desktop, speech, "the games' page", ["ctrl+Tab"], r"Le partite\W+tabella con \d+ righe 8 colonne")
+    say(desktop, speech, "a game's row", ["Down"], r"\d\d/\d\d/20\d\d \d\d:\d\d\W+Anna")
+    say(desktop, speech, "its player with the column's header", ["Right"], r"Giocatore intestazione di colonna\W+Anna")
+
+
+def settle(speech, quiet_s=1.0, most_s=6):
+    """Waits until Orca has been quiet a moment, so that what a key makes it
+    say is not taken for what came before."""
+    end = time.monotonic() + most_s
+    while time.monotonic() < end:
+        before = speech.mark()
+        time.sleep(quiet_s)
+        if speech.mark() == before:
+            return
 
 
 def tab_until(desktop, speech, what, pattern, most=12):
