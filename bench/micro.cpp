@@ -11,6 +11,7 @@
 #include "platform/sound.h"
 #include "platform/system.h"
 #include "probe.h"
+#include "figuresbench.h"
 #include "refereebench.h"
 #include "quiz/answer.h"
 #include "records/recordstore.h"
@@ -427,6 +428,7 @@ int runMicro(int argc, char *argv[])
     benchmark::RegisterBenchmark("progress/view", openProgressView)->UseManualTime()->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("progress/floor", openPlainTable)->UseManualTime()->Unit(benchmark::kMicrosecond);
     registerRefereeBenchmarks();
+    registerFiguresBenchmarks();
     benchmark::RegisterBenchmark("ear/cycle", earCycle)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(8);
 
     benchmark::Initialize(&argc, argv);

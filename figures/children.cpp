@@ -1,5 +1,7 @@
 #include "figures/children.h"
 
+#include "figures/placed.h"
+
 #include <QHash>
 #include <QMap>
 
@@ -12,7 +14,7 @@ namespace figures {
 
 namespace {
 
-GamePoint pointOf(const history::GameRecord &game, const QDate &today)
+GamePoint pointOf(const history::GameRecord &game, DateMark mark)
 {
     GamePoint point;
     point.at = game.startedAt;
@@ -22,7 +24,7 @@ GamePoint pointOf(const history::GameRecord &game, const QDate &today)
     point.accuracy = accuracyPercent(game.right, game.total);
     point.durationMs = durationMs(game);
     point.kind = kindOf(game);
-    point.dateMark = dateMarkOf(game, today);
+    point.dateMark = mark;
     return point;
 }
 
@@ -75,23 +77,24 @@ QString mostTyped(const QMap<QString, int> &typed)
     return name;
 }
 
-ChildFigures figuresOf(const QString &key, const QList<history::GameRecord> &games, const QDate &today)
+ChildFigures figuresOf(const QString &key, const QList<const history::GameRecord *> &games, const QDate &today)
 {
     ChildFigures child;
     child.key = key;
     QMap<QString, int> typed;
-    for (const history::GameRecord &game : games)
-        ++typed[game.player];
+    for (const history::GameRecord *game : games)
+        ++typed[game->player];
     child.name = mostTyped(typed);
     child.spellings = typed.keys();
 
-    const QList<history::GameRecord> ordered = inFiguresOrder(games, today);
+    const QList<placed::Placed> ordered = placed::inOrder(games, today);
     const QDate monday = today.addDays(1 - today.dayOfWeek());
     const QDate sunday = monday.addDays(6);
     QList<GamePoint> trustedFull;
-    std::optional<QDate> firstTrusted;
-    for (const history::GameRecord &game : ordered) {
-        const GamePoint point = pointOf(game, today);
+    std::optional<QDate> firstTimed;
+    child.games.reserve(ordered.size());
+    for (const placed::Placed &p : ordered) {
+        const GamePoint point = pointOf(*p.game, p.mark);
         child.games.append(point);
         const bool trusted = point.dateMark == DateMark::Trusted;
         const bool full = point.kind == GameKind::Full;
@@ -102,8 +105,8 @@ ChildFigures figuresOf(const QString &key, const QList<history::GameRecord> &gam
         }
         if (!trusted)
             continue;
-        if (!firstTrusted)
-            firstTrusted = point.at.date();
+        if (!firstTimed && !p.game->questions.isEmpty())
+            firstTimed = point.at.date();
         const bool thisWeek = point.at.date() >= monday && point.at.date() <= sunday;
         if (thisWeek)
             ++child.gamesThisWeek;
@@ -123,16 +126,16 @@ ChildFigures figuresOf(const QString &key, const QList<history::GameRecord> &gam
     }
     setTrends(child, trustedFull);
 
-    child.grid = factGrid(games, today);
+    child.grid = placed::gridOf(ordered);
     for (const FactFigure &fact : child.grid.facts) {
-        if (fact.fluentSince && (!child.lastNewFluent || *fact.fluentSince > *child.lastNewFluent))
-            child.lastNewFluent = fact.fluentSince;
+        if (fact.becameFluentAt && (!child.lastNewFluent || *fact.becameFluentAt > *child.lastNewFluent))
+            child.lastNewFluent = fact.becameFluentAt;
     }
 
     if (child.recentAccuracy && *child.recentAccuracy < kHelpAccuracyPercent)
         child.help.append(HelpReason::LowAccuracy);
     const QDate twoWeeksAgo = today.addDays(-kHelpFluentDays);
-    const bool playingLongEnough = firstTrusted && *firstTrusted <= twoWeeksAgo;
+    const bool playingLongEnough = firstTimed && *firstTimed <= twoWeeksAgo;
     const bool recentFluent = child.lastNewFluent && child.lastNewFluent->isValid()
                               && child.lastNewFluent->date() > twoWeeksAgo;
     if (playingLongEnough && child.grid.fluentCount() < kFactCount && !recentFluent)
@@ -171,10 +174,16 @@ QString percentText(int percent)
 
 QList<ChildFigures> classFigures(const QList<history::GameRecord> &games, const QDate &today)
 {
-    QHash<QString, QList<history::GameRecord>> byChild;
+    // A class types a few names many times: each is keyed once.
+    QHash<QString, QString> keys;
+    QHash<QString, QList<const history::GameRecord *>> byChild;
     for (const history::GameRecord &game : games) {
-        if (kindOf(game) != GameKind::NotAGame)
-            byChild[childKey(game.player)].append(game);
+        if (kindOf(game) == GameKind::NotAGame)
+            continue;
+        auto key = keys.find(game.player);
+        if (key == keys.end())
+            key = keys.insert(game.player, childKey(game.player));
+        byChild[*key].append(&game);
     }
     QList<ChildFigures> children;
     children.reserve(byChild.size());
@@ -186,10 +195,10 @@ QList<ChildFigures> classFigures(const QList<history::GameRecord> &games, const 
 
 ChildFigures childFigures(const QList<history::GameRecord> &games, const QString &key, const QDate &today)
 {
-    QList<history::GameRecord> own;
+    QList<const history::GameRecord *> own;
     for (const history::GameRecord &game : games) {
-        if (kindOf(game) != GameKind::NotAGame && childKey(game.player) == key)
-            own.append(game);
+        if (childKey(game.player) == key)
+            own.append(&game);
     }
     return figuresOf(key, own, today);
 }

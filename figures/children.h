@@ -17,7 +17,9 @@
 namespace figures {
 
 // A child below this accuracy in the last three full games, or with no new
-// fluent fact in two weeks, needs help first.
+// fluent fact in two weeks, needs help first. The second only of a child
+// whose answers have been timed for two weeks at least: games with no times
+// never tell a fluent fact, and a newcomer has had no time to learn one.
 inline constexpr int kHelpAccuracyPercent = 75;
 inline constexpr int kHelpRecentGames = 3;
 inline constexpr int kHelpFluentDays = 14;
@@ -64,7 +66,8 @@ struct ChildFigures {
     // answers together; none without a full game.
     std::optional<int> recentAccuracy;
     FactGrid grid;
-    // When a fact last became fluent; none if no fact is fluent.
+    // When a fact last became fluent (whether it still is or not); none if
+    // none ever did.
     std::optional<QDateTime> lastNewFluent;
     // Its best right answers of this week (Monday to today), full games of
     // trusted date; none if it played no full game this week.

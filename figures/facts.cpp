@@ -1,6 +1,7 @@
 #include "figures/facts.h"
 
 #include "figures/games.h"
+#include "figures/placed.h"
 
 #include <algorithm>
 
@@ -15,58 +16,60 @@ struct Try {
     std::optional<qint64> ms; // none in games with no times
 };
 
-// The last tries of one fact, the newest at the back.
-struct Recent {
-    std::array<Try, kFluentTries> tries{};
-    int count = 0;
-
-    void add(const Try &next)
-    {
-        std::shift_left(tries.begin(), tries.end(), 1);
-        tries.back() = next;
-        count = std::min(count + 1, kFluentTries);
-    }
-    auto begin() const { return tries.end() - count; }
-    auto end() const { return tries.end(); }
-};
-
 bool isFast(const Try &t)
 {
     return t.right && t.ms && *t.ms <= kFluentMs;
 }
 
-void count(FactFigure &fact, Recent &recent, const Try &t, const QDateTime &at)
-{
-    const bool wasFluent = fact.state == FactState::Fluent;
-    ++fact.tries;
-    if (t.right)
-        ++fact.right;
-    else
-        ++fact.wrong;
-    if (!t.right && !t.ms)
-        ++fact.untimedWrong;
-    if (isFast(t))
-        ++fact.fastRight;
-    recent.add(t);
-    fact.recentTries = recent.count;
-    fact.recentRight = int(std::count_if(recent.begin(), recent.end(), [](const Try &r) { return r.right; }));
-    fact.recentFast = int(std::count_if(recent.begin(), recent.end(), isFast));
-    fact.recentSlowestMs.reset();
-    for (const Try &r : recent) {
-        if (r.ms)
-            fact.recentSlowestMs = std::max(fact.recentSlowestMs.value_or(0), *r.ms);
+// One fact's tries as they come, the last ones kept: the counts at once,
+// whether it became fluent at each try, and the rest at the end.
+class Tries {
+public:
+    void add(FactFigure &fact, const Try &next, const QDateTime &at)
+    {
+        ++fact.tries;
+        ++(next.right ? fact.right : fact.wrong);
+        if (!next.right && !next.ms)
+            ++fact.untimedWrong;
+        if (isFast(next))
+            ++fact.fastRight;
+        std::shift_left(m_last.begin(), m_last.end(), 1);
+        m_last.back() = next;
+        m_count = std::min(m_count + 1, kFluentTries);
+        const bool fluent = m_count == kFluentTries && std::all_of(m_last.cbegin(), m_last.cend(), isFast);
+        if (fluent && !m_fluent)
+            fact.becameFluentAt = at;
+        m_fluent = fluent;
     }
-    if (fact.recentRight < fact.recentTries)
-        fact.state = FactState::StillWrong;
-    else if (fact.recentFast == kFluentTries)
-        fact.state = FactState::Fluent;
-    else
-        fact.state = FactState::RightButSlow;
-    if (fact.state != FactState::Fluent)
-        fact.fluentSince.reset();
-    else if (!wasFluent)
-        fact.fluentSince = at;
-}
+
+    void finish(FactFigure &fact) const
+    {
+        if (m_count == 0)
+            return;
+        const auto from = m_last.cend() - m_count;
+        fact.recentTries = m_count;
+        fact.recentRight = int(std::count_if(from, m_last.cend(), [](const Try &t) { return t.right; }));
+        fact.recentFast = int(std::count_if(from, m_last.cend(), isFast));
+        for (auto t = from; t != m_last.cend(); ++t) {
+            if (t->ms)
+                fact.recentSlowestMs = std::max(fact.recentSlowestMs.value_or(0), *t->ms);
+        }
+        if (fact.recentRight < fact.recentTries)
+            fact.state = FactState::StillWrong;
+        else if (m_fluent)
+            fact.state = FactState::Fluent;
+        else
+            fact.state = FactState::RightButSlow;
+        // The streak that made it fluent began at its last becoming so.
+        if (m_fluent)
+            fact.fluentSince = fact.becameFluentAt;
+    }
+
+private:
+    std::array<Try, kFluentTries> m_last{};
+    int m_count = 0;
+    bool m_fluent = false;
+};
 
 QString timesText(int times)
 {
@@ -105,26 +108,33 @@ int FactGrid::fluentCount() const
 
 FactGrid factGrid(const QList<history::GameRecord> &games, const QDate &today)
 {
+    return placed::gridOf(placed::inOrder(placed::pointersTo(games), today));
+}
+
+FactGrid placed::gridOf(const QList<Placed> &ordered)
+{
     FactGrid grid;
-    std::array<Recent, kFactCount> recent{};
+    std::array<Tries, kFactCount> tries{};
     for (int factor = 0; factor < kFactCount; ++factor)
         grid.facts[size_t(factor)].factor = factor;
-    const auto inRange = [](int factor) { return factor >= 0 && factor < kFactCount; };
-    for (const history::GameRecord &game : inFiguresOrder(games, today)) {
-        const QDateTime at = dateMarkOf(game, today) == DateMark::Trusted ? game.startedAt : QDateTime();
+    const auto add = [&](int factor, const Try &t, const QDateTime &at) {
+        if (factor >= 0 && factor < kFactCount)
+            tries[size_t(factor)].add(grid.facts[size_t(factor)], t, at);
+    };
+    for (const Placed &p : ordered) {
+        const history::GameRecord &game = *p.game;
+        const QDateTime at = p.mark == DateMark::Trusted ? game.startedAt : QDateTime();
         if (game.questions.isEmpty()) {
             grid.hasUntimedGames = true;
-            for (const history::WrongAnswer &miss : game.wrongAnswers) {
-                if (inRange(miss.factor))
-                    count(grid.facts[size_t(miss.factor)], recent[size_t(miss.factor)], {false, std::nullopt}, at);
-            }
+            for (const history::WrongAnswer &miss : game.wrongAnswers)
+                add(miss.factor, {false, std::nullopt}, at);
             continue;
         }
-        for (const history::AnsweredQuestion &q : game.questions) {
-            if (inRange(q.factor))
-                count(grid.facts[size_t(q.factor)], recent[size_t(q.factor)], {q.right, q.answerMs}, at);
-        }
+        for (const history::AnsweredQuestion &q : game.questions)
+            add(q.factor, {q.right, q.answerMs}, at);
     }
+    for (size_t factor = 0; factor < tries.size(); ++factor)
+        tries[factor].finish(grid.facts[factor]);
     return grid;
 }
 

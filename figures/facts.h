@@ -48,6 +48,9 @@ struct FactFigure {
     // so; invalid if that game's date is doubtful); none while it is not
     // fluent.
     std::optional<QDateTime> fluentSince;
+    // When it last became fluent, kept after it slowed down or went wrong
+    // again: what "a new fluent fact" counts.
+    std::optional<QDateTime> becameFluentAt;
     friend bool operator==(const FactFigure &, const FactFigure &) = default;
 };
 

@@ -1,7 +1,10 @@
 #include "figures/games.h"
 
+#include "figures/placed.h"
+
 #include <algorithm>
 #include <numeric>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -24,6 +27,19 @@ GameKind kindOf(const history::GameRecord &game)
     if (lasted && *lasted < kFullGameMs)
         return GameKind::Short;
     return GameKind::Full;
+}
+
+QString gameKindText(GameKind kind)
+{
+    switch (kind) {
+    case GameKind::NotAGame:
+        return u"senza risposte"_s;
+    case GameKind::Short:
+        return u"breve"_s;
+    case GameKind::Full:
+        break;
+    }
+    return u"completa"_s;
 }
 
 std::optional<qint64> durationMs(const history::GameRecord &game)
@@ -65,20 +81,51 @@ QString dateMarkText(DateMark mark)
 
 QList<history::GameRecord> inFiguresOrder(const QList<history::GameRecord> &games, const QDate &today)
 {
-    QList<history::GameRecord> doubtful;
-    QList<history::GameRecord> trusted;
-    for (const history::GameRecord &game : games) {
-        if (kindOf(game) == GameKind::NotAGame)
-            continue;
-        (dateMarkOf(game, today) == DateMark::Trusted ? trusted : doubtful).append(game);
-    }
-    const auto byStart = [](const history::GameRecord &a, const history::GameRecord &b) {
-        return a.startedAt < b.startedAt;
-    };
-    std::stable_sort(doubtful.begin(), doubtful.end(), byStart);
-    std::stable_sort(trusted.begin(), trusted.end(), byStart);
-    return doubtful + trusted;
+    QList<history::GameRecord> ordered;
+    for (const placed::Placed &p : placed::inOrder(placed::pointersTo(games), today))
+        ordered.append(*p.game);
+    return ordered;
 }
+
+namespace placed {
+
+QList<const history::GameRecord *> pointersTo(const QList<history::GameRecord> &games)
+{
+    QList<const history::GameRecord *> pointers;
+    pointers.reserve(games.size());
+    for (const history::GameRecord &game : games)
+        pointers.append(&game);
+    return pointers;
+}
+
+QList<Placed> inOrder(const QList<const history::GameRecord *> &games, const QDate &today)
+{
+    // Sorted on keys worked out once: a date's conversion costs more than
+    // the comparison.
+    struct Keyed {
+        bool trusted;
+        qint64 msecs;
+        Placed placed;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(games.size()));
+    for (const history::GameRecord *game : games) {
+        if (kindOf(*game) == GameKind::NotAGame)
+            continue;
+        const DateMark mark = dateMarkOf(*game, today);
+        keyed.push_back({mark == DateMark::Trusted, game->startedAt.toMSecsSinceEpoch(), {game, mark}});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        return a.trusted != b.trusted ? b.trusted : a.msecs < b.msecs;
+    });
+    QList<Placed> ordered;
+    ordered.reserve(qsizetype(keyed.size()));
+    for (const Keyed &k : keyed)
+        ordered.append(k.placed);
+    return ordered;
+}
+
+} // namespace placed
 
 QString childKey(const QString &typed)
 {

@@ -22,6 +22,8 @@ inline constexpr qint64 kFullGameMs = 60'000;
 
 enum class GameKind { NotAGame, Short, Full };
 GameKind kindOf(const history::GameRecord &game);
+// "completa", "breve", "senza risposte".
+QString gameKindText(GameKind kind);
 
 // How long a game lasted, as far as it is known: a game whose time ran out
 // lasted its play time; any other the time its questions took, from each

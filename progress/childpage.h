@@ -23,8 +23,8 @@ namespace progress {
 void paintChildPage(QPainter &painter, const QRectF &page, const figures::ChildFigures &child, const QDate &today);
 
 // One page per child, in the order given, on a device a painter has not
-// begun yet (a QPdfWriter, a QPrinter set up by its dialog); false if the
-// painter could not begin on it.
+// begun yet (a QPdfWriter, a QPrinter set up by its dialog); of no child, a
+// page that says so. False if the painter could not begin on it.
 bool paintChildPages(QPagedPaintDevice &device, const QList<figures::ChildFigures> &children, const QDate &today);
 
 // A4 pages into the PDF at path, replacing it whole; the failure, if any,

@@ -1,11 +1,14 @@
 #include "progress/csvexport.h"
 
+#include "figures/facts.h"
+#include "figures/games.h"
 #include "progress/summary.h"
 
 #include <QSaveFile>
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -35,26 +38,80 @@ QString quoted(const QString &raw)
     return u'"' + text.replace(u'"', u"\"\""_s) + u'"';
 }
 
+QString yesNo(bool yes)
+{
+    return quoted(yes ? u"sì"_s : u"no"_s);
+}
+
+QStringList header()
+{
+    QStringList names{u"Data"_s,        u"Ora"_s,   u"Giocatore"_s, u"Esatte"_s,       u"Sbagliate"_s,
+                      u"Totale"_s,      u"Precisione %"_s, u"Durata (s)"_s, u"Tipo di partita"_s, u"Fine"_s,
+                      u"Nuovo record"_s, u"Macchina"_s};
+    for (int factor = 0; factor < figures::kFactCount; ++factor)
+        names << u"6 × %1 sbagliate"_s.arg(factor) << u"6 × %1 secondi"_s.arg(factor);
+    names << u"Risposte sbagliate"_s;
+    for (QString &name : names)
+        name = quoted(name);
+    return names;
+}
+
+// Each fact's wrong answers and the seconds of its answers, in the order
+// asked; a game with no times has its misses alone.
+void appendFacts(QStringList &cells, const history::GameRecord &game)
+{
+    std::array<int, figures::kFactCount> wrong{};
+    std::array<QStringList, figures::kFactCount> seconds{};
+    const auto inRange = [](int factor) { return factor >= 0 && factor < figures::kFactCount; };
+    if (game.questions.isEmpty()) {
+        for (const history::WrongAnswer &miss : game.wrongAnswers) {
+            if (inRange(miss.factor))
+                ++wrong[size_t(miss.factor)];
+        }
+    }
+    for (const history::AnsweredQuestion &q : game.questions) {
+        if (!inRange(q.factor))
+            continue;
+        if (!q.right)
+            ++wrong[size_t(q.factor)];
+        const qint64 tenths = (std::max<qint64>(0, q.answerMs) + 50) / 100;
+        seconds[size_t(q.factor)].append(u"%1,%2"_s.arg(tenths / 10).arg(tenths % 10));
+    }
+    for (size_t factor = 0; factor < wrong.size(); ++factor)
+        cells << QString::number(wrong[factor]) << quoted(seconds[factor].join(u' '));
+}
+
+QString gameLine(const history::GameRecord &game)
+{
+    const std::optional<int> accuracy = figures::accuracyPercent(game.right, game.total);
+    const std::optional<qint64> lasted = figures::durationMs(game);
+    QStringList cells{
+        game.startedAt.date().toString(Qt::ISODate),
+        game.startedAt.time().toString(u"HH:mm:ss"_s),
+        quoted(game.player),
+        QString::number(game.right),
+        QString::number(game.wrong),
+        QString::number(game.total),
+        accuracy ? QString::number(*accuracy) : QString(),
+        lasted ? QString::number((*lasted + 500) / 1000) : QString(),
+        quoted(figures::gameKindText(figures::kindOf(game))),
+        quoted(endingText(game.ending)),
+        yesNo(game.newRecord),
+        quoted(game.machineName),
+    };
+    appendFacts(cells, game);
+    cells << quoted(wrongAnswersText(game.wrongAnswers));
+    return cells.join(u',');
+}
+
 } // namespace
 
 QByteArray csvOf(const QList<history::GameRecord> &games)
 {
-    QStringList lines{u"\"Data\",\"Ora\",\"Giocatore\",\"Esatte\",\"Sbagliate\",\"Totale\",\"Fine\","
-                      "\"Nuovo record\",\"Risposte sbagliate\",\"Partita\""_s};
-    for (const history::GameRecord &game : inPlayOrder(games)) {
-        lines.append(QStringList{
-            game.startedAt.date().toString(Qt::ISODate),
-            game.startedAt.time().toString(u"HH:mm:ss"_s),
-            quoted(game.player),
-            QString::number(game.right),
-            QString::number(game.wrong),
-            QString::number(game.total),
-            quoted(endingText(game.ending)),
-            quoted(game.newRecord ? u"sì"_s : u"no"_s),
-            quoted(wrongAnswersText(game.wrongAnswers)),
-            quoted(game.id),
-        }.join(u','));
-    }
+    QStringList lines{header().join(u',')};
+    const QList<history::GameRecord> played = inPlayOrder(games);
+    for (auto game = played.crbegin(); game != played.crend(); ++game)
+        lines.append(gameLine(*game));
     return "\xEF\xBB\xBF" + (lines.join(u"\r\n"_s) + u"\r\n"_s).toUtf8();
 }
 

@@ -1,13 +1,21 @@
 #include "progress/progresscommand.h"
 
+#include "figures/children.h"
 #include "history/historystore.h"
+#include "progress/childpage.h"
 #include "progress/csvexport.h"
 #include "progress/progresswindow.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDate>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <cstdio>
+#include <functional>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -15,8 +23,29 @@ namespace progress {
 
 namespace {
 
-constexpr char16_t kViewOption[] = u"--progressi";
-constexpr char16_t kExportOption[] = u"--esporta-progressi";
+// The parser of the program's options, in the words its help prints.
+struct Parser {
+    QCommandLineParser parser;
+    QCommandLineOption help{{u"h"_s, u"help"_s}, u"Mostra queste opzioni ed esce."_s};
+    QCommandLineOption view{u"progressi"_s, u"Mostra i progressi dei giocatori."_s};
+    QCommandLineOption exportCsv{u"esporta-progressi"_s, u"Scrive le partite in <file.csv>, per un foglio di calcolo."_s,
+                                 u"file.csv"_s};
+    QCommandLineOption print{u"stampa-progressi"_s,
+                             u"Scrive in <file.pdf> una pagina A4 per bambino: grafico, tabelline, cosa esercitare "
+                             "questa settimana."_s,
+                             u"file.pdf"_s};
+
+    Parser()
+    {
+        parser.setApplicationDescription(
+            u"Quorvella: la tabellina del 6 contro un orologio di cinque minuti. Senza opzioni, il gioco."_s);
+        parser.addOptions({help, view, exportCsv, print});
+        parser.addPositionalArgument(u"cartella"_s,
+                                     u"Le cartelle (o i file storia-*.sqlite) da leggere; senza, quelle di questa "
+                                     "macchina."_s,
+                                     u"[cartella ...]"_s);
+    }
+};
 
 history::History readGiven(const Command &command, const QStringList &defaultPaths)
 {
@@ -29,37 +58,103 @@ void printProblems(const QStringList &problems)
         std::fprintf(stderr, "quorvella: %s\n", problem.toLocal8Bit().constData());
 }
 
+// Reads the history, writes the file, and says how it went as the status.
+int writeFrom(const Command &command, const QStringList &defaultPaths,
+              const std::function<std::optional<QString>(const history::History &)> &write)
+{
+    const history::History found = readGiven(command, defaultPaths);
+    printProblems(found.problems);
+    if (const std::optional<QString> failure = write(found)) {
+        printProblems({*failure});
+        return 1;
+    }
+    return found.problems.isEmpty() ? 0 : 3;
+}
+
 } // namespace
 
 Command parseCommand(const QStringList &args)
 {
     Command command;
-    if (args.isEmpty())
+    Parser parsing;
+    QCommandLineParser &parser = parsing.parser;
+    if (!parser.parse(QStringList{u"quorvella"_s} + args)) {
+        command.kind = Command::Kind::Usage;
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty())
+            command.problem = u"opzione sconosciuta: %1"_s.arg(unknown.front().size() == 1 ? u'-' + unknown.front()
+                                                                                          : u"--"_s + unknown.front());
+        else if (args.back() == u"--esporta-progressi" || args.back() == u"--stampa-progressi")
+            command.problem = u"manca il file dopo %1"_s.arg(args.back());
+        else
+            command.problem = parser.errorText();
         return command;
-    if (args.front() == QStringView(kViewOption)) {
-        command.kind = Command::Kind::View;
-        command.paths = args.mid(1);
-    } else if (args.front() == QStringView(kExportOption)) {
-        command.kind = args.size() >= 2 && !args[1].startsWith(u"--"_s) ? Command::Kind::Export : Command::Kind::Usage;
-        command.csvFile = args.value(1);
-        command.paths = args.mid(2);
     }
-    for (const QString &path : std::as_const(command.paths)) {
-        if (path.startsWith(u"--"_s))
-            command.kind = Command::Kind::Usage;
+    if (parser.isSet(parsing.help)) {
+        command.kind = Command::Kind::Help;
+        return command;
+    }
+    const int chosen = int(parser.isSet(parsing.view)) + int(parser.isSet(parsing.exportCsv)) + int(parser.isSet(parsing.print));
+    command.paths = parser.positionalArguments();
+    if (chosen > 1) {
+        command.kind = Command::Kind::Usage;
+        command.problem = u"un comando alla volta: --progressi, --esporta-progressi o --stampa-progressi"_s;
+    } else if (parser.isSet(parsing.view)) {
+        command.kind = Command::Kind::View;
+    } else if (parser.isSet(parsing.exportCsv)) {
+        command.kind = Command::Kind::Export;
+        command.outputFile = parser.value(parsing.exportCsv);
+    } else if (parser.isSet(parsing.print)) {
+        command.kind = Command::Kind::Print;
+        command.outputFile = parser.value(parsing.print);
+    } else if (!command.paths.isEmpty()) {
+        command.kind = Command::Kind::Usage;
+        command.problem = u"le cartelle vanno dopo --progressi, --esporta-progressi o --stampa-progressi"_s;
+    }
+    if ((command.kind == Command::Kind::Export || command.kind == Command::Kind::Print) && command.outputFile.isEmpty()) {
+        command.kind = Command::Kind::Usage;
+        command.problem = u"manca il nome del file da scrivere"_s;
     }
     return command;
 }
 
+int printHelp()
+{
+    // The parser's help names the program by the application's arguments,
+    // which exist only once an application does.
+    int argc = 1;
+    char name[] = "quorvella";
+    char *argv[] = {name, nullptr};
+    const QCoreApplication app(argc, argv);
+    // The parser's own words ("Uso:", "Opzioni:") in Italian where Qt's
+    // translations are installed.
+    QTranslator qtWords;
+    if (qtWords.load(QLocale(QLocale::Italian, QLocale::Italy), u"qtbase"_s, u"_"_s,
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtWords);
+    Parser parsing;
+    std::fputs(parsing.parser.helpText().toLocal8Bit().constData(), stdout);
+    return 0;
+}
+
+int printUsage(const Command &command)
+{
+    std::fprintf(stderr, "quorvella: %s\nPer le opzioni: quorvella --help\n", command.problem.toLocal8Bit().constData());
+    return 2;
+}
+
 int runExport(const Command &command, const QStringList &defaultPaths)
 {
-    const history::History found = readGiven(command, defaultPaths);
-    printProblems(found.problems);
-    if (const std::optional<QString> failure = writeCsv(command.csvFile, found.games)) {
-        printProblems({*failure});
-        return 1;
-    }
-    return found.problems.isEmpty() ? 0 : 3;
+    return writeFrom(command, defaultPaths,
+                     [&](const history::History &found) { return writeCsv(command.outputFile, found.games); });
+}
+
+int runPrint(const Command &command, const QStringList &defaultPaths)
+{
+    return writeFrom(command, defaultPaths, [&](const history::History &found) {
+        const QDate today = QDate::currentDate();
+        return writeProgressPdf(command.outputFile, figures::classFigures(found.games, today), today);
+    });
 }
 
 int runView(const Command &command, const QStringList &defaultPaths)
@@ -69,12 +164,6 @@ int runView(const Command &command, const QStringList &defaultPaths)
     ProgressWindow window(found, QDate::currentDate(), realPeople());
     window.showMaximized();
     return QApplication::exec();
-}
-
-int printUsage()
-{
-    std::fputs("uso: quorvella [--progressi [CARTELLA ...] | --esporta-progressi FILE.csv [CARTELLA ...]]\n", stderr);
-    return 2;
 }
 
 } // namespace progress

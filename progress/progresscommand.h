@@ -1,12 +1,16 @@
 #pragma once
-// The program's two commands beside the game:
+// The program's command line. Beside the game, three commands on the
+// history:
 //
-//   quorvella --progressi [DIR|FILE ...]                 the progress view
+//   quorvella --progressi [DIR|FILE ...]                  the progress view
 //   quorvella --esporta-progressi FILE.csv [DIR|FILE ...] the games as CSV
+//   quorvella --stampa-progressi FILE.pdf [DIR|FILE ...]  a page per child
+//   quorvella --help                                      the options
 //
 // Without a directory, where the history lives, as the program's wiring
 // decides it (wiring/recordplace.h). Several are merged, each game counted
-// once however often its file is given.
+// once however often its file is given. Anything else (an unknown option,
+// two commands, paths with no command) is a wrong command line, said as such.
 
 #include <QString>
 #include <QStringList>
@@ -14,24 +18,30 @@
 namespace progress {
 
 struct Command {
-    enum class Kind { Game, View, Export, Usage } kind = Kind::Game;
-    QString csvFile;
+    enum class Kind { Game, View, Export, Print, Help, Usage } kind = Kind::Game;
+    QString outputFile; // the CSV or the PDF
     QStringList paths;
+    QString problem; // what is wrong with a wrong command line
 };
 
-// args without the program's name; anything else than the two commands is the game.
+// args without the program's name.
 Command parseCommand(const QStringList &args);
 
-// The games of the command's paths, or of defaultPaths when it gives none.
-// Exit status: 0 written, 1 the file could not be written, 2 a wrong command
-// line, 3 written without some history that could not be read (said on stderr).
+// The options on stdout; status 0.
+int printHelp();
+// What is wrong, and where to look, on stderr; status 2.
+int printUsage(const Command &command);
+
+// The games of the command's paths, or of defaultPaths when it gives none,
+// as CSV or as the PDF of a page per child. Exit status: 0 written, 1 the
+// file could not be written, 3 written without some history that could not
+// be read (said on stderr). The PDF needs a GUI application (fonts), on any
+// platform, offscreen included.
 int runExport(const Command &command, const QStringList &defaultPaths);
+int runPrint(const Command &command, const QStringList &defaultPaths);
 
 // Shows the view and runs it, on the games read as runExport reads them;
 // needs the application set up.
 int runView(const Command &command, const QStringList &defaultPaths);
-
-// The usage, for a wrong command line; status 2.
-int printUsage();
 
 } // namespace progress

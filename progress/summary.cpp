@@ -139,7 +139,7 @@ QString endingText(history::Ending ending)
     case history::Ending::TimeUp:
         return u"Tempo scaduto"_s;
     case history::Ending::Exit:
-        return u"Exit"_s;
+        return u"Uscita"_s;
     case history::Ending::NewGame:
         return u"Nuova gara"_s;
     case history::Ending::WindowClosed:

@@ -169,13 +169,34 @@ void TestProgress::csvHoldsOneQuotedGameALine()
     game.newRecord = true;
     history::GameRecord formula = played(u"=1+1"_s, 0, at(22, 17));
     formula.id = u"abc-2"_s;
+    formula.machineName = u"aula-2"_s;
+    history::GameRecord timed = played(u"Anna"_s, 0, at(21, 9));
+    timed.questions = {{7, u"42"_s, true, 2450}, {7, u"41"_s, false, 61000}, {0, u"0"_s, true, 800}};
+    timed.wrongAnswers = {{7, u"41"_s}};
+    timed.right = 2;
+    timed.wrong = 1;
+    timed.total = 3;
+    const QByteArray header = "\xEF\xBB\xBF\"Data\",\"Ora\",\"Giocatore\",\"Esatte\",\"Sbagliate\",\"Totale\","
+                              "\"Precisione %\",\"Durata (s)\",\"Tipo di partita\",\"Fine\",\"Nuovo record\","
+                              "\"Macchina\"";
+    QByteArray facts;
+    for (int factor = 0; factor < 10; ++factor)
+        facts += ",\"6 \xC3\x97 " + QByteArray::number(factor) + " sbagliate\",\"6 \xC3\x97 " + QByteArray::number(factor)
+                 + " secondi\"";
+    const QByteArray noFacts = QByteArray(",0,\"\"").repeated(10);
     const QByteArray expected =
-        "\xEF\xBB\xBF\"Data\",\"Ora\",\"Giocatore\",\"Esatte\",\"Sbagliate\",\"Totale\",\"Fine\",\"Nuovo record\","
-        "\"Risposte sbagliate\",\"Partita\"\r\n"
-        "2026-12-22,16:00:00,\"Niccol\xC3\xB2 \"\"Nico\"\", 3\xC2\xAA\",5,2,7,\"Tempo scaduto\",\"s\xC3\xAC\","
-        "\"6 \xC3\x97 7: 41, 6 \xC3\x97 3: (vuota)\",\"abc-1\"\r\n"
-        "2026-12-22,17:00:00,\"'=1+1\",0,0,0,\"Exit\",\"no\",\"\",\"abc-2\"\r\n";
-    QCOMPARE(progress::csvOf({formula, game}), expected);
+        header + facts + ",\"Risposte sbagliate\"\r\n"
+        // Newest first, with no id; a game of no answer is told as such.
+        "2026-12-22,17:00:00,\"'=1+1\",0,0,0,,,\"senza risposte\",\"Uscita\",\"no\",\"aula-2\"" + noFacts + ",\"\"\r\n"
+        // No times kept: its misses alone, the length of a game whose time ran out.
+        "2026-12-22,16:00:00,\"Niccol\xC3\xB2 \"\"Nico\"\", 3\xC2\xAA\",5,2,7,71,301,\"breve\",\"Tempo scaduto\",\"s\xC3\xAC\",\"\""
+        ",0,\"\",0,\"\",0,\"\",1,\"\",0,\"\",0,\"\",0,\"\",1,\"\",0,\"\",0,\"\""
+        ",\"6 \xC3\x97 7: 41, 6 \xC3\x97 3: (vuota)\"\r\n"
+        // Each answer's seconds with a decimal comma, quoted.
+        "2026-12-21,09:00:00,\"Anna\",2,1,3,67,64,\"breve\",\"Uscita\",\"no\",\"\""
+        ",0,\"0,8\",0,\"\",0,\"\",0,\"\",0,\"\",0,\"\",0,\"\",1,\"2,5 61,0\",0,\"\",0,\"\""
+        ",\"6 \xC3\x97 7: 41\"\r\n";
+    QCOMPARE(progress::csvOf({timed, formula, game}), expected);
 }
 
 void TestProgress::csvNeverHoldsAFormulaOrAControl_data()

@@ -1,6 +1,7 @@
 // Quorvella: practise the table of 6 against a five-minute clock; with
-// --progressi or --esporta-progressi, the progress of its players instead.
-// Either way on the record and the history where the wiring puts them.
+// --progressi, --esporta-progressi or --stampa-progressi, the progress of its
+// players instead. Either way on the record and the history where the wiring
+// puts them.
 
 #include "app/program.h"
 #include "app/programsetup.h"
@@ -9,6 +10,7 @@
 #include "wiring/recordplace.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QStringList>
 #include <QTranslator>
 
@@ -18,14 +20,28 @@ int main(int argc, char *argv[])
     for (int i = 1; i < argc; ++i)
         args.append(QString::fromLocal8Bit(argv[i]));
     const progress::Command command = progress::parseCommand(args);
-    if (command.kind == progress::Command::Kind::Usage)
-        return progress::printUsage();
-    // The program's directory, which says whether the game runs installed
-    // beside the referee's service, is known once the application exists.
-    if (command.kind == progress::Command::Kind::Export) {
+    switch (command.kind) {
+    case progress::Command::Kind::Usage:
+        return progress::printUsage(command);
+    case progress::Command::Kind::Help:
+        return progress::printHelp();
+    case progress::Command::Kind::Export: {
+        // The program's directory, which says whether the game runs installed
+        // beside the referee's service, is known once the application exists.
         QCoreApplication app(argc, argv);
         wiring::RecordPlace place(wiring::keeperFor(platform::programDirectory()));
         return progress::runExport(command, place.historyPaths());
+    }
+    case progress::Command::Kind::Print: {
+        // Pages need fonts, not a screen: the same pages with or without one.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        wiring::RecordPlace place(wiring::keeperFor(platform::programDirectory()));
+        return progress::runPrint(command, place.historyPaths());
+    }
+    case progress::Command::Kind::View:
+    case progress::Command::Kind::Game:
+        break;
     }
     programsetup::choosePlatform();
     QApplication app(argc, argv);

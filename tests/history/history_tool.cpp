@@ -2,7 +2,8 @@
 // or fail a write, hold a lock, or read what a played game left.
 //
 //   history_tool add DIR ID      adds the game ID (Niccolò, 5 right, 3 wrong,
-//                                Exit, a new record); prints "ready" before
+//                                Exit, a new record, each answer's time);
+//                                prints "ready" before
 //                                the write, then "kept" or "error"
 //   history_tool fill DIR COUNT  adds COUNT games of four players, one transaction
 //   history_tool flood DIR COUNT the same games, one write each, as fast as it goes
@@ -63,6 +64,9 @@ history::GameRecord sampleGame(const QString &id)
     game.ending = history::Ending::Exit;
     game.newRecord = true;
     game.wrongAnswers = {{7, u"41"_s}, {8, u"46"_s}, {3, u""_s}};
+    game.questions = {{7, u"42"_s, true, 2450}, {7, u"41"_s, false, 3100}, {8, u"46"_s, false, 4000},
+                      {3, u""_s, false, 9000}, {1, u"6"_s, true, 800},      {2, u"12"_s, true, 1000},
+                      {4, u"24"_s, true, 1200}, {7, u"42"_s, true, 1900}};
     return game;
 }
 

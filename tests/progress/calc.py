@@ -3,12 +3,14 @@ cells Calc filled, each cell its type and value.
 
 Calc converts the file to a flat OpenDocument spreadsheet in a profile of
 its own (soffice --headless --convert-to fods). The import takes the
-settings an Italian user's import dialog offers for our file: Unicode
-(UTF-8), which the dialog picks from the byte order mark, comma-separated,
-double quotes around texts, the Italian locale for numbers and dates, and
-special numbers (dates, times) detected. Without options the headless
-import takes its legacy default, a Western 8-bit character set, which no
-dialog offers for a file with a UTF-8 byte order mark.
+settings a fresh Italian profile's import dialog offers for our file (its
+defaults in LibreOffice's registry): Unicode (UTF-8), which the dialog picks
+from the byte order mark, fields separated by commas, semicolons and tabs
+alike, double quotes around texts, quoted fields not forced to be texts, the
+Italian locale for numbers, and special numbers not detected. Without
+options the headless import takes its legacy default, a Western 8-bit
+character set, which no dialog offers for a file with a UTF-8 byte order
+mark.
 """
 
 import subprocess
@@ -16,7 +18,7 @@ import xml.etree.ElementTree as ET
 from pathlib import Path
 
 ITALIAN = 1040
-IMPORT = f"Text - txt - csv (StarCalc):44,34,76,1,,{ITALIAN},false,true"
+IMPORT = f"Text - txt - csv (StarCalc):44/59/9,34,76,1,,{ITALIAN},false,false"
 TABLE = "urn:oasis:names:tc:opendocument:xmlns:table:1.0"
 OFFICE = "urn:oasis:names:tc:opendocument:xmlns:office:1.0"
 TEXT = "urn:oasis:names:tc:opendocument:xmlns:text:1.0"
@@ -50,24 +52,36 @@ def calc_rows(csv_path, work, timeout=90):
     return rows
 
 
+NUMBERS = ("Esatte", "Sbagliate", "Totale", "Precisione %", "Durata (s)") + tuple(
+    f"6 × {factor} sbagliate" for factor in range(10))
+
+
 def calc_games(rows):
-    """The rows below the header as dicts by the header's names, the
-    numbers as ints, after checking each cell's type."""
+    """The rows below the header as dicts by the header's names, whole
+    numbers as ints and decimal ones as floats, after checking each cell's
+    type; an empty cell is None."""
     header = [value for _, value in rows[0]]
     games = []
     for row in rows[1:]:
         row = row + [(None, "")] * (len(header) - len(row))
         game = {}
         for name, (kind, value) in zip(header, row):
-            if name in ("Esatte", "Sbagliate", "Totale"):
+            if kind is None:
+                value = None
+            elif name in NUMBERS:
                 assert kind == "float", f"{name} is a {kind} in Calc: {row}"
                 value = int(float(value))
             elif name == "Data":
                 assert kind == "date", f"the date is a {kind} in Calc: {row}"
             elif name == "Ora":
-                assert kind == "time", f"the time is a {kind} in Calc: {row}"
+                # A text "HH:MM:SS" unless special numbers are detected.
+                assert kind in ("time", "string"), f"the time is a {kind} in Calc: {row}"
+                if kind == "time":
+                    value = f"{value[2:4]}:{value[5:7]}:{value[8:10]}"
+            elif name.endswith(" secondi") and kind == "float":
+                value = float(value)
             else:
-                assert kind in ("string", None), f"{name} is a {kind} in Calc: {row}"
+                assert kind == "string", f"{name} is a {kind} in Calc: {row}"
             game[name] = value
         games.append(game)
     return header, games

@@ -1,0 +1,74 @@
+#!/usr/bin/python3
+"""The program's command line as a parent or a teacher types it: --help
+prints the options and ends at once, with no window and no screen; an
+unknown option or a missing file name is said, with status 2; and
+--stampa-progressi writes an A4 page per child, read back with pdftotext,
+or says why it could not.
+
+Usage: command_line.py QUORVELLA HISTORY_TOOL
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unicodedata
+from pathlib import Path
+
+QUORVELLA, TOOL = sys.argv[1], sys.argv[2]
+# No screen at all: a command that started a window would fail or hang.
+ENV = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+
+
+def run(*args):
+    return subprocess.run([QUORVELLA, *args], capture_output=True, text=True, timeout=30, env=ENV)
+
+
+def expect(done, status, stdout_has=(), stderr_has=()):
+    if done.returncode != status or not all(w in done.stdout for w in stdout_has) \
+            or not all(w in done.stderr for w in stderr_has):
+        sys.exit(f"FAILED: {done.args[1:]} ended with {done.returncode}, not {status};\n"
+                 f"stdout: {done.stdout}\nstderr: {done.stderr}")
+
+
+def pages_of(pdf):
+    text = subprocess.run(["pdftotext", "-layout", str(pdf), "-"], check=True, capture_output=True, text=True,
+                          timeout=30).stdout
+    return [" ".join(unicodedata.normalize("NFKC", page).split()) for page in text.split("\f") if page.strip()]
+
+
+def main():
+    expect(run("--help"), 0, stdout_has=("--progressi", "--esporta-progressi", "--stampa-progressi", "--help"))
+    expect(run("-h"), 0, stdout_has=("--stampa-progressi",))
+    expect(run("--nonsense"), 2, stderr_has=("opzione sconosciuta: --nonsense", "quorvella --help"))
+    expect(run("--stampa-progressi"), 2, stderr_has=("manca il file dopo --stampa-progressi",))
+    expect(run("--progressi", "--esporta-progressi", "x.csv"), 2, stderr_has=("un comando alla volta",))
+    with tempfile.TemporaryDirectory(prefix="quorvella-cli-") as work:
+        work = Path(work)
+        records = work / "records"
+        records.mkdir()
+        subprocess.run([TOOL, "fill", str(records), "12"], check=True, timeout=30)
+        pdf = work / "progressi.pdf"
+        expect(run("--stampa-progressi", str(pdf), str(records)), 0)
+        pages = pages_of(pdf)
+        children = ["Anna", "Bruno", "D'Amico, \"Nico\"", "Niccolò"]
+        titled = sorted(next((c for c in children if page.startswith(f"Progressi di {c} ")), "") for page in pages)
+        if titled != sorted(children):
+            sys.exit(f"FAILED: the pages are titled {titled}: {pages}")
+        if not all("Da esercitare questa settimana:" in page and "6×0" in page.replace(" ", "") for page in pages):
+            sys.exit(f"FAILED: a page lacks its grid or what to practise: {pages}")
+        # The existing commands still work beside the new one.
+        expect(run("--esporta-progressi", str(work / "progressi.csv"), str(records)), 0)
+        expect(run("--stampa-progressi", str(work / "none" / "x.pdf"), str(records)), 1,
+               stderr_has=("Non posso scrivere",))
+        empty = work / "empty"
+        empty.mkdir()
+        expect(run("--stampa-progressi", str(pdf), str(empty)), 0)
+        if pages_of(pdf) != ["Nessuna partita nella storia letta."]:
+            sys.exit(f"FAILED: the pages of no game read {pages_of(pdf)}")
+    print(f"PASSED: --help, wrong options, and {len(children)} pages read back")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
