@@ -22,6 +22,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineSeries>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrintDialog>
@@ -123,21 +125,23 @@ void sayTheChoice(QComboBox *box)
     describe();
 }
 
+// Orca 43 says a spin box's new text only when its value changes, and
+// Qt 6.4 reads a date box's value from a property "value" it does not
+// have: every day read the same, and Down said the first new date alone.
+// The day's number as that value makes each day a value of its own.
+void sayTheDay(QDateEdit *box)
+{
+    const auto number = [box] { box->setProperty("value", box->date().toJulianDay()); };
+    QObject::connect(box, &QDateEdit::dateChanged, box, number);
+    number();
+}
+
 QPushButton *button(const QString &text, const QString &name, const QString &tip)
 {
     auto *pushed = new QPushButton(text);
     pushed->setObjectName(name);
     pushed->setToolTip(tip);
     return pushed;
-}
-
-QAction *keyAction(QWidget *owner, const QKeySequence &key)
-{
-    auto *action = new QAction(owner);
-    action->setShortcut(key);
-    action->setShortcutContext(Qt::WindowShortcut);
-    owner->addAction(action);
-    return action;
 }
 
 } // namespace
@@ -198,12 +202,22 @@ ProgressWindow::ProgressWindow(const history::History &found, const QDate &today
         m_problems->setText(u"Non c'è ancora nessuna partita: la storia comincia con la prima partita finita."_s);
         m_problems->show();
     }
-    connect(keyAction(this, QKeySequence::Print), &QAction::triggered, this, &ProgressWindow::printShown);
-    connect(keyAction(this, QKeySequence(Qt::Key_F1)), &QAction::triggered, this, &ProgressWindow::showHelp);
+    buildMenus();
     refresh();
 }
 
 ProgressWindow::~ProgressWindow() = default;
+
+void ProgressWindow::buildMenus()
+{
+    QMenu *file = menuBar()->addMenu(u"&File"_s);
+    file->addAction(u"&Esporta in CSV…"_s, this, &ProgressWindow::exportShown);
+    file->addAction(u"&Stampa…"_s, QKeySequence::Print, this, &ProgressWindow::printShown);
+    file->addSeparator();
+    file->addAction(u"&Chiudi"_s, QKeySequence::Close, this, &QWidget::close);
+    QMenu *help = menuBar()->addMenu(u"A&iuto"_s);
+    help->addAction(u"&Guida dei progressi"_s, QKeySequence::HelpContents, this, &ProgressWindow::showHelp);
+}
 
 QWidget *ProgressWindow::buildFilterRow()
 {
@@ -262,6 +276,8 @@ QWidget *ProgressWindow::buildFilterRow()
 
     sayTheChoice(m_player);
     sayTheChoice(m_order);
+    sayTheDay(m_from);
+    sayTheDay(m_to);
     connect(m_player, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
     connect(m_from, &QDateEdit::dateChanged, this, [this] { refresh(); });
     connect(m_to, &QDateEdit::dateChanged, this, [this] { refresh(); });

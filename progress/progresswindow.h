@@ -68,6 +68,7 @@ public:
     static QString helpText();
 
 private:
+    void buildMenus();
     QWidget *buildFilterRow();
     QWidget *buildClassPage();
     QWidget *buildChildPage();

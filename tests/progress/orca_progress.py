@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """The progress view read by ear with the real screen reader, Orca, keyboard
-only, on a real X server. Down in the player's list says the child chosen;
-Tab reaches the class, whose cells Orca reads with the arrows: a whole row
+only, on a real X server. Down in the player's list says the child chosen,
+and in a day's box each new day; Tab reaches the class, whose cells Orca reads with the arrows: a whole row
 with the child's name first when the row changes, the column's header and
 the cell when the column does. The child's page says the chart's words
-when it comes in, and the page of the games reads its cells the same way.
+when it comes in, the page of the games reads its cells the same way, and
+Down on each entry of the menu bar says its first item.
 
 Orca, speech-dispatcher and espeak-ng run in a session of their own (own
 home, display, D-Bus and AT-SPI buses, the Italian locale built for the
@@ -23,7 +24,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "a11y"))
 
 from desktop import Desktop, Failure, Processes, log, wait_until  # noqa: E402
-from orca_game import make_locale, say, start_orca, start_speech  # noqa: E402
+from orca_game import ALT_HELD_S, make_locale, say, start_orca, start_speech  # noqa: E402
 from staged import main_of  # noqa: E402
 
 DEADLINE_S = 100
@@ -39,6 +40,11 @@ def read_by_ear(desktop, processes, program, records, env, speech):
                 r"Progressi di Quorvella cornice\. Giocatore: casella combinata.*Tutti i giocatori", mark, timeout=30)
     settle(speech)
     say(desktop, speech, "the child chosen by Down", ["Down"], r"\bAnna\b")
+    say(desktop, speech, "the first day's box", ["Tab"], r"Dal: \d\d/\d\d/\d{4}")
+    settle(speech)
+    days = [say(desktop, speech, "the day before, by Down", ["Down"], r"\d\d/\d\d/\d{4}")[0] for _ in range(2)]
+    if days[0] == days[1]:
+        raise Failure(f"Down twice in the day's box said {days}")
     # The player's list, the parts of the two days, the order, the three
     # buttons, the pages' tabs, who needs help: then the class.
     tab_until(desktop, speech, "the class", r"La classe: chi aiutare prima", most=16)
@@ -53,6 +59,18 @@ def read_by_ear(desktop, processes, program, records, env, speech):
     say(desktop, speech, "the games' page", ["ctrl+Tab"], r"Le partite\W+tabella con \d+ righe 8 colonne")
     say(desktop, speech, "a game's row", ["Down"], r"\d\d/\d\d/20\d\d \d\d:\d\d\W+Anna")
     say(desktop, speech, "its player with the column's header", ["Right"], r"Giocatore intestazione di colonna\W+Anna")
+    # The menu bar by Alt, as a person holds it (see orca_game.new_game), and
+    # Down on each entry.
+    mark = speech.mark()
+    desktop.xdotool("keydown", "alt")
+    time.sleep(ALT_HELD_S)
+    desktop.xdotool("keyup", "alt")
+    speech.wait("the menu bar", r"\bFile\b", mark)
+    say(desktop, speech, "the first entry of File", ["Down"], r"Esporta in CSV")
+    say(desktop, speech, "the next entry", ["Down"], r"Stampa")
+    say(desktop, speech, "the menu bar again", ["Escape"], r"\bFile\b")
+    say(desktop, speech, "the help's menu", ["Right"], r"Aiuto")
+    say(desktop, speech, "the help's entry", ["Down"], r"Guida dei progressi")
 
 
 def settle(speech, quiet_s=1.0, most_s=6):
