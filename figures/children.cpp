@@ -18,10 +18,10 @@ GamePoint pointOf(const history::GameRecord &game, DateMark mark)
 {
     GamePoint point;
     point.at = game.startedAt;
-    point.right = game.right;
-    point.wrong = game.wrong;
-    point.answers = game.total;
-    point.accuracy = accuracyPercent(game.right, game.total);
+    point.right = answersCount(game.right);
+    point.wrong = answersCount(game.wrong);
+    point.answers = answersCount(game.total);
+    point.accuracy = accuracyPercent(point.right, point.answers);
     point.durationMs = durationMs(game);
     point.kind = kindOf(game);
     point.dateMark = mark;
@@ -103,8 +103,10 @@ ChildFigures figuresOf(const QString &key, const QList<const history::GameRecord
             child.best = std::max(child.best, point.right);
             child.bestAccuracy = std::max(child.bestAccuracy.value_or(0), point.accuracy.value_or(0));
         }
-        if (!trusted)
+        if (!trusted) {
+            ++child.doubtfulDates;
             continue;
+        }
         if (!firstTimed && !p.game->questions.isEmpty())
             firstTimed = point.at.date();
         const bool thisWeek = point.at.date() >= monday && point.at.date() <= sunday;
@@ -170,6 +172,15 @@ QString percentText(int percent)
     return u"%1%"_s.arg(percent);
 }
 
+// "precisione 62% nelle ultime 3 partite complete"
+QString recentAccuracyText(const ChildFigures &child)
+{
+    const qsizetype games = std::min<qsizetype>(kHelpRecentGames, child.fullGames);
+    return u"precisione %1 %2"_s.arg(
+        percentText(child.recentAccuracy.value_or(0)),
+        games == 1 ? u"nell'ultima partita completa"_s : u"nelle ultime %1 partite complete"_s.arg(games));
+}
+
 } // namespace
 
 QList<ChildFigures> classFigures(const QList<history::GameRecord> &games, const QDate &today)
@@ -215,6 +226,20 @@ std::array<ClassFact, kFactCount> classFacts(const QList<ChildFigures> &children
     return facts;
 }
 
+QString classFactText(const ClassFact &fact)
+{
+    static constexpr std::array kOrder{FactState::Fluent, FactState::RightButSlow, FactState::StillWrong,
+                                       FactState::NotAsked};
+    QStringList parts;
+    for (const FactState state : kOrder) {
+        const int children = fact.children[size_t(state)];
+        if (children > 0)
+            parts.append(u"%1 per %2 %3"_s.arg(factStateText(state), QString::number(children),
+                                                children == 1 ? u"bambino"_s : u"bambini"_s));
+    }
+    return u"6 per %1: "_s.arg(fact.factor) + parts.join(u", "_s) + u'.';
+}
+
 QString trendText(Trend trend)
 {
     switch (trend) {
@@ -233,13 +258,8 @@ QString trendText(Trend trend)
 QString helpReasonText(HelpReason reason, const ChildFigures &child)
 {
     switch (reason) {
-    case HelpReason::LowAccuracy: {
-        const qsizetype games = std::min<qsizetype>(kHelpRecentGames, child.fullGames);
-        return u"precisione %1 %2 (sotto il %3)"_s.arg(
-            percentText(child.recentAccuracy.value_or(0)),
-            games == 1 ? u"nell'ultima partita completa"_s : u"nelle ultime %1 partite complete"_s.arg(games),
-            percentText(kHelpAccuracyPercent));
-    }
+    case HelpReason::LowAccuracy:
+        return recentAccuracyText(child) + u" (sotto il %1)"_s.arg(percentText(kHelpAccuracyPercent));
     case HelpReason::NoNewFluentFact:
         return u"nessuna nuova tabellina fluente da %1 settimane"_s.arg(kHelpFluentDays / 7);
     }
@@ -302,12 +322,19 @@ QString practiseText(const ChildFigures &child, bool spoken)
     return u"Da esercitare questa settimana: "_s + parts.join(u"; poi "_s) + u'.';
 }
 
-QString childText(const ChildFigures &child)
+QString childText(const ChildFigures &child, bool withHelp)
 {
     QStringList parts;
     parts.append(u"%1 %2"_s.arg(child.games.size()).arg(child.games.size() == 1 ? u"partita"_s : u"partite"_s));
+    QStringList marked;
     if (child.shortGames > 0)
-        parts.last() += u" (%1 %2)"_s.arg(child.shortGames).arg(child.shortGames == 1 ? u"breve"_s : u"brevi"_s);
+        marked.append(u"%1 %2"_s.arg(child.shortGames).arg(child.shortGames == 1 ? u"breve"_s : u"brevi"_s));
+    if (child.doubtfulDates > 0)
+        marked.append(u"%1 con la data dubbia, fuori dal grafico e dalla settimana"_s.arg(child.doubtfulDates));
+    if (!marked.isEmpty())
+        parts.last() += u" ("_s + marked.join(u", "_s) + u')';
+    if (child.recentAccuracy)
+        parts.append(recentAccuracyText(child));
     if (child.lastRight)
         parts.append(u"l'ultima completa con %1 esatte, precisione %2"_s.arg(*child.lastRight).arg(
             percentText(child.lastAccuracy.value_or(0))));
@@ -316,7 +343,7 @@ QString childText(const ChildFigures &child)
     parts.append(u"esatte %1, precisione %2"_s.arg(trendText(child.rightTrend), trendText(child.accuracyTrend)));
     parts.append(u"%1 tabelline fluenti su %2"_s.arg(child.grid.fluentCount()).arg(kFactCount));
     QString text = shownName(child.name) + u": "_s + parts.join(u"; "_s) + u'.';
-    if (child.needsHelp())
+    if (withHelp && child.needsHelp())
         text += u' ' + helpText(child);
     return text;
 }

@@ -50,6 +50,7 @@ struct ChildFigures {
     QList<GamePoint> games;
     int fullGames = 0;
     int shortGames = 0;
+    int doubtfulDates = 0; // games of a date marked (games.h)
     // Of the full games of trusted date: the most right answers, and the
     // last game's right answers, accuracy and start.
     int best = 0;
@@ -86,8 +87,11 @@ QList<ChildFigures> classFigures(const QList<history::GameRecord> &games, const 
 // One child's figures, of the games whose name has that key.
 ChildFigures childFigures(const QList<history::GameRecord> &games, const QString &key, const QDate &today);
 
-// The class per fact: children in each state.
+// The class per fact: children in each state; in words, the states no
+// child is in left out: "6 per 7: fluente per 3 bambini, ancora sbagliata
+// per 1 bambino."
 std::array<ClassFact, kFactCount> classFacts(const QList<ChildFigures> &children);
+QString classFactText(const ClassFact &fact);
 
 // The words, Italian.
 // "↑ in crescita", "= stabile", "↓ in calo", "— poche partite complete".
@@ -102,8 +106,11 @@ QString helpText(const ChildFigures &child);
 // "6 × 7". E.g. "Questa settimana Anna esercita 6 × 7 e 6 × 4, ancora
 // sbagliate, poi 6 × 8, giusta ma lenta."
 QString practiseText(const ChildFigures &child, bool spoken = false);
-// The child's line for the ear and the page: games (full and short),
-// accuracy and right answers of the last full game, best, trends.
-QString childText(const ChildFigures &child);
+// The child's line for the ear and the page: games (short ones and those of
+// a doubtful date said), the accuracy of the last three full games, the
+// last full game's right answers and accuracy, the best, the trends, the
+// fluent facts, and the help if any (unless told not to, where the help is
+// shown on its own).
+QString childText(const ChildFigures &child, bool withHelp = true);
 
 } // namespace figures

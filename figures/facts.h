@@ -69,9 +69,9 @@ FactGrid factGrid(const QList<history::GameRecord> &games, const QDate &today);
 // "fluente", "giusta ma lenta", "ancora sbagliata", "mai chiesta".
 QString factStateText(FactState state);
 // The counts behind a fact, in words, for the ear, a tooltip and the page:
-// "6 per 7: ancora sbagliata; sbagliata in 1 delle ultime 3 prove; 12 prove,
-// 9 giuste, 3 sbagliate."; a fact missed in games with no times says so
-// ("2 sbagliate in partite senza tempi").
+// "6 per 7: ancora sbagliata; sbagliata 1 volta nelle ultime 3 prove; 12
+// prove, 9 giuste, 3 sbagliate."; misses in games with no times are said
+// as such ("… 3 sbagliate (2 in partite senza tempi).").
 QString factFigureText(const FactFigure &fact);
 // The grid in words, state by state: "Fluenti: 6 per 1, 6 per 2. Ancora
 // sbagliate: 6 per 7. …", with the note on games with no times if any.

@@ -19,9 +19,10 @@ constexpr qint64 kPlayTimeMs = 301'000;
 
 GameKind kindOf(const history::GameRecord &game)
 {
-    if (game.total <= 0)
+    const int answers = answersCount(game.total);
+    if (answers == 0)
         return GameKind::NotAGame;
-    if (game.total < kFullGameAnswers)
+    if (answers < kFullGameAnswers)
         return GameKind::Short;
     const std::optional<qint64> lasted = durationMs(game);
     if (lasted && *lasted < kFullGameMs)
@@ -49,7 +50,7 @@ std::optional<qint64> durationMs(const history::GameRecord &game)
     if (game.questions.isEmpty())
         return std::nullopt;
     return std::accumulate(game.questions.cbegin(), game.questions.cend(), qint64(0),
-                           [](qint64 sum, const history::AnsweredQuestion &q) { return sum + std::max<qint64>(0, q.answerMs); });
+                           [](qint64 sum, const history::AnsweredQuestion &q) { return sum + answerTimeMs(q.answerMs); });
 }
 
 DateMark dateMarkOf(const history::GameRecord &game, const QDate &today)
@@ -135,18 +136,36 @@ QString childKey(const QString &typed)
         if (!c.isSpace())
             key.append(c);
     }
-    return key.toCaseFolded();
+    // The same letters typed composed or not ("ë", "e" and its diaeresis)
+    // look the same, and are.
+    return key.normalized(QString::NormalizationForm_C).toCaseFolded();
 }
 
 QString shownName(const QString &typed)
 {
-    return typed.trimmed().isEmpty() ? u"(senza nome)"_s : typed.trimmed();
+    const QString name = typed.trimmed();
+    if (name.isEmpty())
+        return u"(senza nome)"_s;
+    if (name.size() <= kLongestShownName)
+        return name;
+    return name.left(kLongestShownName - 1) + u'…';
+}
+
+qint64 answerTimeMs(qint64 stored)
+{
+    return std::clamp<qint64>(stored, 0, kPlayTimeMs);
+}
+
+int answersCount(int stored)
+{
+    return std::clamp(stored, 0, kMostAnswers);
 }
 
 std::optional<int> accuracyPercent(int right, int answers)
 {
     if (answers <= 0)
         return std::nullopt;
+    right = std::clamp(right, 0, answers);
     return int((qint64(right) * 200 + answers) / (qint64(answers) * 2));
 }
 

@@ -49,15 +49,26 @@ QString dateMarkText(DateMark mark);
 QList<history::GameRecord> inFiguresOrder(const QList<history::GameRecord> &games, const QDate &today);
 
 // Names that differ only in case or spaces ("anna", "Anna ", "ANNA",
-// "An na") are one child. The key compares them; the name shown is the one
+// "An na"), or in how a letter was composed, are one child. The key compares them; the name shown is the one
 // typed most often, a tie going to the spelling that sorts first.
 QString childKey(const QString &typed);
 
-// A name as the figures show it: one left empty is named so.
+// A name as the figures show it: one left empty is named so, one longer
+// than any child's cut short with an ellipsis (a page or a sentence of a
+// name thousands of characters long would say nothing else).
+inline constexpr qsizetype kLongestShownName = 60;
 QString shownName(const QString &typed);
 
-// The accuracy of some answers in whole percent, rounded half up; none of
-// no answer.
+// The accuracy of some answers in whole percent, rounded half up, within
+// 0 and 100 whatever a damaged or forged file says; none of no answer.
 std::optional<int> accuracyPercent(int right, int answers);
+
+// A count of answers as a file gave it, within what a game can hold (the
+// counters are 16-bit), so that no sum of them overflows.
+inline constexpr int kMostAnswers = 32767;
+int answersCount(int stored);
+// An answer's time as a file gave it, within the play time: no answer takes
+// longer, and no sum of them overflows.
+qint64 answerTimeMs(qint64 stored);
 
 } // namespace figures

@@ -1,12 +1,14 @@
 #include "progress/childpage.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <array>
@@ -117,10 +119,11 @@ void paintChart(QPainter &painter, Page &page, const figures::ChildFigures &chil
     painter.setPen(QPen(Qt::black, page.unit(1.5)));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(plot);
-    int most = 10;
+    // The right answers' axis in steps of five, or of a multiple of five.
+    int most = 20;
     for (const figures::GamePoint &point : shown)
         most = std::max(most, point.right);
-    most = (most + 9) / 10 * 10;
+    most = (most + 19) / 20 * 20;
     painter.setFont(page.font(14));
     for (int step = 0; step <= 4; ++step) {
         const double y = plot.bottom() - plot.height() * step / 4.0;
@@ -172,9 +175,12 @@ void paintChart(QPainter &painter, Page &page, const figures::ChildFigures &chil
     painter.drawPath(right);
     painter.setPen(Qt::black);
     painter.setFont(page.font(14));
-    const QString span = u"%1 partite dal %2 al %3; un cerchio vuoto in basso è una partita breve"_s.arg(
-        QString::number(shown.size()), shown.front().at.toString(u"dd/MM/yyyy"_s),
-        shown.back().at.toString(u"dd/MM/yyyy"_s));
+    const QString first = shown.front().at.toString(u"dd/MM/yyyy"_s);
+    const QString span =
+        (shown.size() == 1 ? u"1 partita, del %1"_s.arg(first)
+                           : u"%1 partite dal %2 al %3"_s.arg(QString::number(shown.size()), first,
+                                                              shown.back().at.toString(u"dd/MM/yyyy"_s)))
+        + u"; un cerchio vuoto in basso è una partita breve"_s;
     painter.drawText(QPointF(plot.left(), plot.bottom() + page.unit(22)), span);
     page.moveTo(plot.bottom() + page.unit(40));
 }
@@ -214,8 +220,11 @@ void paintChildPage(QPainter &painter, const QRectF &page, const figures::ChildF
     painter.setRenderHint(QPainter::Antialiasing);
     Page layout(painter, page);
     painter.setPen(Qt::black);
-    layout.paragraph(u"Progressi di %1"_s.arg(figures::shownName(child.name)), 40, true);
-    layout.paragraph(u"Al %1: %2"_s.arg(today.toString(u"dd/MM/yyyy"_s), figures::childText(child)), 17);
+    // One line, whatever length of name a child typed: the figures below
+    // are the page.
+    const QString title = u"Progressi di %1"_s.arg(figures::shownName(child.name));
+    layout.paragraph(QFontMetricsF(layout.font(40, true)).elidedText(title, Qt::ElideRight, page.width()), 40, true);
+    layout.paragraph(u"Al %1: %2"_s.arg(today.toString(u"dd/MM/yyyy"_s), figures::childText(child, false)), 17);
     paintHelp(painter, layout, child);
     paintChart(painter, layout, child);
     paintGrid(painter, layout, child);
@@ -246,13 +255,22 @@ bool paintChildPages(QPagedPaintDevice &device, const QList<figures::ChildFigure
 std::optional<QString> writeProgressPdf(const QString &path, const QList<figures::ChildFigures> &children,
                                         const QDate &today)
 {
-    QPdfWriter writer(path);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15)));
-    writer.setResolution(300);
-    writer.setTitle(u"Progressi di Quorvella"_s);
-    writer.setCreator(u"Quorvella"_s);
-    if (!paintChildPages(writer, children, today))
-        return u"Non posso scrivere «%1»."_s.arg(path);
+    // Written whole or not at all, as the CSV: a full disk never leaves half
+    // a document that looks like the class's.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return u"Non posso scrivere «%1»: %2."_s.arg(path, file.errorString());
+    bool painted = false;
+    {
+        QPdfWriter writer(&file);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15)));
+        writer.setResolution(300);
+        writer.setTitle(u"Progressi di Quorvella"_s);
+        writer.setCreator(u"Quorvella"_s);
+        painted = paintChildPages(writer, children, today);
+    }
+    if (!painted || !file.commit())
+        return u"Non posso scrivere «%1»: %2."_s.arg(path, file.errorString());
     return std::nullopt;
 }
 

@@ -27,8 +27,8 @@ void paintChildPage(QPainter &painter, const QRectF &page, const figures::ChildF
 // page that says so. False if the painter could not begin on it.
 bool paintChildPages(QPagedPaintDevice &device, const QList<figures::ChildFigures> &children, const QDate &today);
 
-// A4 pages into the PDF at path, replacing it whole; the failure, if any,
-// as a sentence.
+// A4 pages into the PDF at path, replacing it whole or leaving it as it
+// was; the failure, if any, as a sentence.
 std::optional<QString> writeProgressPdf(const QString &path, const QList<figures::ChildFigures> &children,
                                         const QDate &today);
 

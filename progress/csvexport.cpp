@@ -74,7 +74,7 @@ void appendFacts(QStringList &cells, const history::GameRecord &game)
             continue;
         if (!q.right)
             ++wrong[size_t(q.factor)];
-        const qint64 tenths = (std::max<qint64>(0, q.answerMs) + 50) / 100;
+        const qint64 tenths = (figures::answerTimeMs(q.answerMs) + 50) / 100;
         seconds[size_t(q.factor)].append(u"%1,%2"_s.arg(tenths / 10).arg(tenths % 10));
     }
     for (size_t factor = 0; factor < wrong.size(); ++factor)

@@ -8,6 +8,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <limits>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -100,6 +101,7 @@ private slots:
     void whoNeedsHelpIsListedFirstWithTheReason();
     void practiseNamesTheWrongFactsThenTheSlowOnes();
     void theClassCountsChildrenPerFactState();
+    void forgedCountsStayWithinBounds();
 };
 
 void TestFigures::aFactsStateIsItsLastThreeTries_data()
@@ -239,19 +241,23 @@ void TestFigures::namesDifferingInCaseOrSpacesAreOneChild()
                       scored(u"ANNA"_s, daysAgo(2), 10, 0), scored(u"Anna"_s, daysAgo(1), 10, 0),
                       scored(u"Anna"_s, daysAgo(1, 11), 10, 0), scored(u"Bruno"_s, daysAgo(1), 10, 0),
                       scored(u"bruno"_s, daysAgo(2), 10, 0), scored(u"Anna Maria"_s, daysAgo(1), 10, 0),
-                      scored(u"AnnaMaria"_s, daysAgo(2), 10, 0)};
+                      scored(u"AnnaMaria"_s, daysAgo(2), 10, 0), scored(u"Zo\u00EB"_s, daysAgo(2), 10, 0),
+                      scored(u"ZOE\u0308"_s, daysAgo(1), 10, 0)};
     // Ties go the same way whatever the order read.
     Games reversed = games;
     std::reverse(reversed.begin(), reversed.end());
     for (const Games &read : {games, reversed}) {
         const QList<figures::ChildFigures> children = figures::classFigures(read, kToday);
-        QCOMPARE(children.size(), 3);
+        QCOMPARE(children.size(), 4);
         QCOMPARE(children[0].name, u"Anna"_s);
         QCOMPARE(children[0].games.size(), 5);
         QCOMPARE(children[0].spellings, (QStringList{u"ANNA"_s, u"Anna"_s, u"Anna "_s, u"anna"_s}));
         QCOMPARE(children[1].name, u"Anna Maria"_s);
         QCOMPARE(children[2].name, u"Bruno"_s);
+        QCOMPARE(children[3].spellings.size(), 2);
     }
+    QCOMPARE(figures::shownName(u"  "_s), u"(senza nome)"_s);
+    QCOMPARE(figures::shownName(QString(5000, u'a')), QString(59, u'a') + u'…');
 }
 
 void TestFigures::datesOutsideTheProgramsLifeAreMarked_data()
@@ -295,6 +301,8 @@ void TestFigures::aWrongClockMakesNeitherTheLastGameNorThisWeek()
     QCOMPARE(child.best, 15);
     QCOMPARE(child.bestThisWeek, std::nullopt);
     QCOMPARE(child.gamesThisWeek, 0);
+    QCOMPARE(child.doubtfulDates, 3);
+    QVERIFY(figures::childText(child).startsWith(u"Anna: 4 partite (3 con la data dubbia"_s));
     // The doubtful games' tries come first: the latest are those of the
     // trusted game.
     QCOMPARE(child.grid.facts[7].state, figures::FactState::StillWrong);
@@ -372,6 +380,31 @@ void TestFigures::theClassCountsChildrenPerFactState()
     const auto facts = figures::classFacts(figures::classFigures(games, kToday));
     QCOMPARE(facts[7].children, (std::array<int, 4>{0, 1, 0, 2}));
     QCOMPARE(facts[0].children, (std::array<int, 4>{3, 0, 0, 0}));
+    QCOMPARE(figures::classFactText(facts[7]), u"6 per 7: fluente per 2 bambini, ancora sbagliata per 1 bambino."_s);
+    QCOMPARE(figures::classFactText(facts[0]), u"6 per 0: mai chiesta per 3 bambini."_s);
+}
+
+void TestFigures::forgedCountsStayWithinBounds()
+{
+    // A file of unknown origin may say anything: counts beyond a game's,
+    // times beyond the play time. No sum overflows, no accuracy passes 100 %.
+    Games games;
+    for (int i = 0; i < 3; ++i) {
+        history::GameRecord forged = game(u"Anna"_s, daysAgo(i), QList<Ask>(12, Ask{7, true, 1000}));
+        forged.right = std::numeric_limits<int>::max();
+        forged.wrong = std::numeric_limits<int>::min();
+        forged.questions[0].answerMs = std::numeric_limits<qint64>::max();
+        forged.questions[1].answerMs = std::numeric_limits<qint64>::max();
+        forged.questions[2].answerMs = -1;
+        forged.ending = history::Ending::Exit;
+        games << forged;
+    }
+    QCOMPARE(figures::durationMs(games[0]), 2 * 301'000 + 9 * 1000);
+    const figures::ChildFigures child = figures::childFigures(games, u"anna"_s, kToday);
+    QCOMPARE(child.recentAccuracy, 100);
+    QCOMPARE(child.lastAccuracy, 100);
+    QCOMPARE(child.best, figures::kMostAnswers);
+    QCOMPARE(figures::accuracyPercent(-5, 10), 0);
 }
 
 QTEST_GUILESS_MAIN(TestFigures)

@@ -173,6 +173,7 @@ void TestFiguresPlayed::thePagesSayWhatToPractise()
     const QString anna = normalised(pages[1]);
     QVERIFY2(bruno.startsWith(u"Progressi di Bruno"_s), qPrintable(bruno));
     QVERIFY(bruno.contains(u"Da aiutare: precisione 40% nell'ultima partita completa (sotto il 75%)."_s));
+    QCOMPARE(bruno.count(u"Da aiutare"_s), 1);
     QVERIFY(bruno.contains(u"Da esercitare questa settimana: 6 × 2, ancora sbagliata."_s));
     QVERIFY2(anna.startsWith(u"Progressi di Anna"_s), qPrintable(anna));
     QVERIFY(!anna.contains(u"Da aiutare"_s));

@@ -3,14 +3,14 @@ cells Calc filled, each cell its type and value.
 
 Calc converts the file to a flat OpenDocument spreadsheet in a profile of
 its own (soffice --headless --convert-to fods). The import takes the
-settings a fresh Italian profile's import dialog offers for our file (its
-defaults in LibreOffice's registry): Unicode (UTF-8), which the dialog picks
-from the byte order mark, fields separated by commas, semicolons and tabs
-alike, double quotes around texts, quoted fields not forced to be texts, the
-Italian locale for numbers, and special numbers not detected. Without
-options the headless import takes its legacy default, a Western 8-bit
-character set, which no dialog offers for a file with a UTF-8 byte order
-mark.
+settings a fresh Italian profile's import dialog offers for our file: the
+separators, text delimiters, "quoted field as text" and "detect special
+numbers" of the dialog's defaults, read from the installed LibreOffice's
+own registry (commas, semicolons and tabs, double quotes, neither of the
+two in LibreOffice 7.4), Unicode (UTF-8), which the dialog picks from the
+byte order mark, and the Italian locale for numbers. Without options the
+headless import takes its legacy default, a Western 8-bit character set,
+which no dialog offers for a file with a UTF-8 byte order mark.
 """
 
 import subprocess
@@ -18,7 +18,24 @@ import xml.etree.ElementTree as ET
 from pathlib import Path
 
 ITALIAN = 1040
-IMPORT = f"Text - txt - csv (StarCalc):44/59/9,34,76,1,,{ITALIAN},false,false"
+REGISTRY = Path("/usr/lib/libreoffice/share/registry/main.xcd")
+OOR = "http://openoffice.org/2001/registry"
+
+
+def dialog_defaults():
+    """The CSV import dialog's defaults as the installed registry gives them."""
+    for group in ET.parse(REGISTRY).iter("group"):
+        if group.get(f"{{{OOR}}}name") == "CSVImport":
+            return {prop.get(f"{{{OOR}}}name"): (prop.findtext("value") or "") for prop in group.iter("prop")}
+    raise AssertionError(f"no CSV import defaults in {REGISTRY}")
+
+
+def import_filter():
+    defaults = dialog_defaults()
+    separators = "/".join(str(ord(c)) for c in defaults["Separators"])
+    delimiter = ord(defaults["TextSeparators"][0])
+    return (f"Text - txt - csv (StarCalc):{separators},{delimiter},76,1,,{ITALIAN},"
+            f"{defaults['QuotedFieldAsText']},{defaults['DetectSpecialNumbers']}")
 TABLE = "urn:oasis:names:tc:opendocument:xmlns:table:1.0"
 OFFICE = "urn:oasis:names:tc:opendocument:xmlns:office:1.0"
 TEXT = "urn:oasis:names:tc:opendocument:xmlns:text:1.0"
@@ -29,7 +46,7 @@ def calc_rows(csv_path, work, timeout=90):
     work = Path(work)
     out = work / "calc"
     done = subprocess.run(["soffice", f"-env:UserInstallation=file://{work / 'calc-profile'}", "--headless",
-                           f"--infilter={IMPORT}", "--convert-to", "fods", "--outdir", str(out), str(csv_path)],
+                           f"--infilter={import_filter()}", "--convert-to", "fods", "--outdir", str(out), str(csv_path)],
                           capture_output=True, text=True, timeout=timeout)
     converted = out / (Path(csv_path).stem + ".fods")
     if not converted.exists():

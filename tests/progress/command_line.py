@@ -8,6 +8,7 @@ or says why it could not.
 Usage: command_line.py QUORVELLA HISTORY_TOOL
 """
 
+import json
 import os
 import subprocess
 import sys
@@ -61,6 +62,15 @@ def main():
         expect(run("--esporta-progressi", str(work / "progressi.csv"), str(records)), 0)
         expect(run("--stampa-progressi", str(work / "none" / "x.pdf"), str(records)), 1,
                stderr_has=("Non posso scrivere",))
+        # A name thousands of characters long takes one line, not the page.
+        long_name = work / "long"
+        long_name.mkdir()
+        subprocess.run([TOOL, "players", str(long_name), json.dumps(["Anna" * 2000])], check=True, timeout=30)
+        expect(run("--stampa-progressi", str(pdf), str(long_name)), 0)
+        pages = pages_of(pdf)
+        if len(pages) != 1 or not pages[0].startswith("Progressi di AnnaAnna") \
+                or "Da esercitare questa settimana:" not in pages[0]:
+            sys.exit(f"FAILED: a long name's page reads {pages}")
         empty = work / "empty"
         empty.mkdir()
         expect(run("--stampa-progressi", str(pdf), str(empty)), 0)

@@ -434,7 +434,8 @@ def players(house):
     done = house.run(a, [str(house.prefix / "lib/quorvella/quorvella"), "--esporta-progressi", str(exported)])
     check(done.returncode == 0, f"the export ended {done.returncode}: {done.stderr.decode()}")
     rows = [line.split(",") for line in exported.read_text(encoding="utf-8-sig").splitlines()[1:]]
-    check([(row[2], row[3]) for row in rows] == [('"Anna"', "3"), ('"Bruno"', "4"), ('"Zoë"', "5"), ('"Anna"', "2")],
+    # Newest first, as the view shows them.
+    check([(row[2], row[3]) for row in rows] == [('"Anna"', "2"), ('"Zoë"', "5"), ('"Bruno"', "4"), ('"Anna"', "3")],
           f"the export holds {rows}; it said: {done.stderr.decode()}")
     log("the installed game's export holds them too")
 
