@@ -3,6 +3,7 @@
 // the ear, keyboard path and export.
 
 #include "progress/csvexport.h"
+#include "progress/gamesmodel.h"
 #include "progress/gridwords.h"
 #include "progress/progresswindow.h"
 #include "progress/summary.h"
@@ -247,8 +248,8 @@ void TestProgress::viewFiltersAndSortsTheGames()
     view.chooseOrder(3); // esatte, le più alte prima
     QCOMPARE(column(games, 2), (QStringList{u"12"_s, u"9"_s}));
     // Wrong answers read aloud in words.
-    QCOMPARE(games->index(0, 7).data(Qt::AccessibleTextRole).toString(), u"6 per 7: nessuna risposta"_s);
-    QCOMPARE(games->index(0, 7).data().toString(), u"6 × 7: (vuota)"_s);
+    QCOMPARE(games->index(0, progress::GamesModel::WrongAnswers).data(Qt::AccessibleTextRole).toString(), u"6 per 7: nessuna risposta"_s);
+    QCOMPARE(games->index(0, progress::GamesModel::WrongAnswers).data().toString(), u"6 × 7: (vuota)"_s);
 
 }
 
@@ -312,6 +313,11 @@ void TestProgress::childChartDrawsFullGamesAndShortOnesApart()
     QCOMPARE(facts->rowCount(), 10);
     QCOMPARE(facts->index(7, 1).data().toString(), u"ancora sbagliata"_s);
     QCOMPARE(facts->index(7, 0).data(Qt::AccessibleTextRole).toString(), u"6 per 7"_s);
+
+    // The table of games says which one was short, and the game of no answer is none.
+    const QAbstractItemModel *table = view.findChild<QTableView *>(u"games"_s)->model();
+    QCOMPARE(column(table, progress::GamesModel::Kind), (QStringList{u"completa"_s, u"completa"_s, u"breve"_s}));
+    QCOMPARE(column(table, progress::GamesModel::Accuracy), (QStringList{u"90%"_s, u"90%"_s, u"67%"_s}));
 }
 
 void TestProgress::namesTypedTwoWaysAreOneChild()

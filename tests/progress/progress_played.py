@@ -129,7 +129,7 @@ def view_progress(desktop, processes, program, records):
     if players != ["Luca", "Marta"]:
         raise Failure(f"the table reads {rows}")
     luca = next(row for row in rows if row[1] == "Luca")
-    if luca[2:7] != ["1", "2", "3", "Uscita", "no"] or not luca[7].startswith("6 per "):
+    if luca[2:9] != ["1", "2", "3", "33 per cento", "breve", "Uscita", "no"] or not luca[9].startswith("6 per "):
         raise Failure(f"Luca's row reads {luca}")
     shown = screen.read()
 
