@@ -79,8 +79,10 @@ QVariant WordsTableModel::headerData(int section, Qt::Orientation orientation, i
 
 QString sortKeysText()
 {
+    // Shift as an Italian keyboard names it.
     return u"%1 ordina per la colonna della cella scelta (di nuovo: al contrario); "
-           "%2 torna all'ordine iniziale."_s.arg(QString::fromUtf16(kSortKey), QString::fromUtf16(kResetOrderKey));
+           "%2 torna all'ordine iniziale."_s.arg(QString::fromUtf16(kSortKey),
+                                                QString::fromUtf16(kResetOrderKey).replace(u"Shift"_s, u"Maiusc"_s));
 }
 
 void addSortKeys(QTableView *table, std::function<void()> firstOrder)
