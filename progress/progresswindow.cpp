@@ -176,7 +176,8 @@ ProgressWindow::ProgressWindow(const history::History &found, const QDate &today
     m_games = new GamesModel(inPlayOrder(found.games), this);
     m_filter = new GamesFilter(this);
     m_filter->setSourceModel(m_games);
-    for (const figures::ChildFigures &child : figures::classFigures(found.games, today))
+    m_everyChild = figures::classFigures(found.games, today);
+    for (const figures::ChildFigures &child : std::as_const(m_everyChild))
         m_players.append({child.key, figures::shownName(child.name)});
     std::stable_sort(m_players.begin(), m_players.end(), [](const Player &a, const Player &b) {
         return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
@@ -402,13 +403,19 @@ QList<history::GameRecord> ProgressWindow::gamesInDays() const
     return inDays;
 }
 
+QList<figures::ChildFigures> ProgressWindow::classInDays(const QList<history::GameRecord> &inDays) const
+{
+    // Days that hold every game, as at the start, need no second count.
+    return inDays.size() == m_games->games().size() ? m_everyChild : figures::classFigures(inDays, m_today);
+}
+
 void ProgressWindow::refresh()
 {
     const int chosen = m_player->currentIndex();
     m_filter->setFilter(chosen > 0 ? std::optional<QString>(m_players.value(chosen - 1).key) : std::nullopt,
                         m_from->date(), m_to->date());
     const QList<history::GameRecord> inDays = gamesInDays();
-    const QList<figures::ChildFigures> children = figures::classFigures(inDays, m_today);
+    const QList<figures::ChildFigures> children = classInDays(inDays);
     m_classModel->setRows(classRows(children));
     m_class->resizeColumnsToContents();
     m_helpFirst->setText(helpFirstText(children));
@@ -516,7 +523,7 @@ void ProgressWindow::printShown()
     const QList<history::GameRecord> inDays = gamesInDays();
     const std::optional<QString> key = childShown();
     const QList<figures::ChildFigures> children = key ? QList{figures::childFigures(inDays, *key, m_today)}
-                                                      : figures::classFigures(inDays, m_today);
+                                                      : classInDays(inDays);
     if (!paintChildPages(printer, children, m_today))
         m_people.tell(this, u"Non posso stampare su «%1»."_s.arg(printer.printerName()));
 }

@@ -12,6 +12,8 @@
 #include <QDate>
 #include <QMainWindow>
 
+#include "figures/children.h"
+
 #include <functional>
 
 class QChartView;
@@ -23,10 +25,6 @@ class QPushButton;
 class QSortFilterProxyModel;
 class QTableView;
 class QTabWidget;
-
-namespace figures {
-struct ChildFigures;
-}
 
 namespace progress {
 
@@ -76,6 +74,7 @@ private:
     void refresh();
     void refreshChart(const figures::ChildFigures *child);
     QList<history::GameRecord> gamesInDays() const;
+    QList<figures::ChildFigures> classInDays(const QList<history::GameRecord> &inDays) const;
     // The child the child's page shows: the one chosen, or the only one.
     std::optional<QString> childShown() const;
 
@@ -89,6 +88,7 @@ private:
         QString name;
     };
     QList<Player> m_players;
+    QList<figures::ChildFigures> m_everyChild; // of every game, the days aside
     QLabel *m_problems = nullptr;
     QComboBox *m_player = nullptr;
     QDateEdit *m_from = nullptr;
