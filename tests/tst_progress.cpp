@@ -390,6 +390,13 @@ void TestProgress::classSortsByKeyboardAndItsArrowFollowsTheOrder()
     QTest::keyClick(table, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(column(table->model(), 0), helpFirst);
     QCOMPARE(header->sortIndicatorSection(), -1);
+
+    // Enter on a child opens the child's page.
+    table->setCurrentIndex(table->model()->index(1, 0));
+    QTest::keyClick(table, Qt::Key_Return);
+    QCOMPARE(view.findChild<QTabWidget *>(u"pages"_s)->currentIndex(), 1);
+    QCOMPARE(view.findChild<QComboBox *>(u"player"_s)->currentText(), u"Anna"_s);
+    QVERIFY(view.findChild<QLabel *>(u"chartText"_s)->text().startsWith(u"Anna: "_s));
 }
 
 void TestProgress::printsAPageAChildAndHelpsWithF1()
