@@ -67,6 +67,9 @@ constexpr auto kFocusRing =
     "QPushButton:focus, QComboBox:focus, QDateEdit:focus, QLabel:focus, QChartView:focus, QTabBar::tab:focus"
     " { border: 3px solid #1a4fd0; }";
 
+constexpr int kWidestColumn = 360;
+constexpr int kLongestTitle = 60;
+
 // A label the keyboard reaches and a screen reader reads when it does: its
 // text as its name, what it is as its description.
 QLabel *readableLabel(const QString &what)
@@ -90,6 +93,8 @@ QTableView *tableView(const QString &name)
     // Tab leaves the table for the next control; the arrows move inside it.
     table->setTabKeyNavigation(false);
     table->horizontalHeader()->setStretchLastSection(true);
+    // No column sized on a name thousands of letters long pushes the others away.
+    table->horizontalHeader()->setMaximumSectionSize(kWidestColumn);
     return table;
 }
 
@@ -230,6 +235,9 @@ QWidget *ProgressWindow::buildFilterRow()
     for (const Player &player : std::as_const(m_players))
         m_player->addItem(player.name);
     m_player->setObjectName(u"player"_s);
+    // A name typed thousands of letters long widens no box beyond the screen.
+    m_player->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_player->setMinimumContentsLength(16);
     auto *playerLabel = new QLabel(u"&Giocatore:"_s);
     playerLabel->setBuddy(m_player);
 
@@ -491,7 +499,10 @@ void ProgressWindow::refreshChart(const figures::ChildFigures *child)
     time->setFormat(first.daysTo(last) > 3 ? u"dd/MM/yy"_s : u"dd/MM HH:mm"_s);
     rightAxis->setRange(0, most + 1);
 
-    chart->setTitle(child ? figures::shownName(child->name) : u"Scegli un giocatore per vedere il suo grafico"_s);
+    QString title = child ? figures::shownName(child->name) : u"Scegli un giocatore per vedere il suo grafico"_s;
+    if (title.size() > kLongestTitle)
+        title = title.left(kLongestTitle - 1) + u'…';
+    chart->setTitle(title);
     QChart *old = m_chart->chart();
     m_chart->setChart(chart);
     delete old;

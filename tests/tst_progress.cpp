@@ -116,6 +116,7 @@ private slots:
     void namesTypedTwoWaysAreOneChild();
     void keyboardReachesEveryPartAndLeavesTheTables();
     void classSortsByKeyboardAndItsArrowFollowsTheOrder();
+    void aNameOfThousandsOfLettersFitsALaptop();
     void printsAPageAChildAndHelpsWithF1();
     void exportWritesTheGamesShown();
     void problemsAreShownAboveTheGames();
@@ -397,6 +398,26 @@ void TestProgress::classSortsByKeyboardAndItsArrowFollowsTheOrder()
     QCOMPARE(view.findChild<QTabWidget *>(u"pages"_s)->currentIndex(), 1);
     QCOMPARE(view.findChild<QComboBox *>(u"player"_s)->currentText(), u"Anna"_s);
     QVERIFY(view.findChild<QLabel *>(u"chartText"_s)->text().startsWith(u"Anna: "_s));
+}
+
+void TestProgress::aNameOfThousandsOfLettersFitsALaptop()
+{
+    QList<history::GameRecord> games = timedClass();
+    // Wrong ten times: a child who needs help, named first of all.
+    games.append(timedGame(QString(3000, u'W'), at(22, 16), QList<history::AnsweredQuestion>(10, {2, u"1"_s, false, 900})));
+    progress::ProgressWindow view({games, {}}, QDate(2026, 12, 22), {});
+    QVERIFY(view.findChild<QLabel *>(u"helpFirst"_s)->text().contains(u"WWW"_s));
+    view.resize(1366, 740);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY2(view.minimumSizeHint().width() <= 1366, qPrintable(QString::number(view.minimumSizeHint().width())));
+    for (const QString &name : {u"class"_s, u"games"_s}) {
+        const QHeaderView *header = view.findChild<QTableView *>(name)->horizontalHeader();
+        for (int column = 0; column + 1 < header->count(); ++column)
+            QVERIFY2(header->sectionSize(column) <= 400, qPrintable(name + QString::number(column)));
+    }
+    view.choosePlayer(view.findChild<QComboBox *>(u"player"_s)->count() - 1);
+    QVERIFY(view.findChild<QChartView *>()->chart()->title().size() < 100);
 }
 
 void TestProgress::printsAPageAChildAndHelpsWithF1()
