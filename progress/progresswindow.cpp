@@ -338,6 +338,8 @@ QWidget *ProgressWindow::buildChildPage()
     m_chart->setRenderHint(QPainter::Antialiasing);
     m_chart->setMinimumHeight(200);
     m_chart->setFocusPolicy(Qt::StrongFocus);
+    // A frame to draw the focus ring on: a chart view has none of its own.
+    m_chart->setFrameShape(QFrame::StyledPanel);
     m_chart->setObjectName(u"chart"_s);
     m_chart->setAccessibleName(u"Grafico della precisione e delle esatte per partita"_s);
     m_chartText = readableLabel(u"Il grafico a parole"_s);

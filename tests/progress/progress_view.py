@@ -6,8 +6,8 @@ accessibility interface as a screen reader reads it:
 - every control has a name, and lies whole on the screen;
 - the class reads cell by cell, each column with its header, each fact's
   state in words, and all its columns fit with no scrolling;
-- Tab goes round every control, and each shows a ring while it has the
-  focus (its colour counted on the screen);
+- Tab goes round every control of the first two pages, and each shows a
+  ring while it has the focus (its colour counted on the screen);
 - the games have a page of their own, with room for many rows.
 
 Usage: progress_view.py STAGE APP_ID HISTORY_TOOL
@@ -115,7 +115,9 @@ def controls(screen):
     return View(nodes)
 
 
-def check_focus_rings(desktop, screen):
+def check_focus_rings(desktop, screen, needed):
+    """Tab from the focus to the next table; each stop shows a ring, and
+    the roles needed are among them."""
     seen = []
     roles = set()
     for _ in range(MOST_TABS):
@@ -130,16 +132,14 @@ def check_focus_rings(desktop, screen):
             break
         desktop.press("Tab")
     else:
-        raise Failure(f"{MOST_TABS} presses of Tab and never the class: {seen}")
-    missing = {"combo box", "spin button", "push button", "page tab list", "label", "table"} - roles
+        raise Failure(f"{MOST_TABS} presses of Tab and never a table: {seen}")
+    missing = set(needed) - roles
     if missing:
         raise Failure(f"Tab never reached a {missing}: {seen}")
     log(f"a ring on each of {seen}")
 
 
 def check_games_page(desktop, screen):
-    desktop.press("ctrl+Tab")
-    desktop.press("ctrl+Tab")
 
     def games(view):
         table = view.find("table", "Le partite")
@@ -184,7 +184,12 @@ def view_on_a_laptop(program, history_tool, work):
         shown = screen.read()
         check_names_and_room(shown, (0, 0) + Laptop.SIZE)
         check_class(table)
-        check_focus_rings(desktop, screen)
+        check_focus_rings(desktop, screen, {"combo box", "spin button", "push button", "page tab list", "label",
+                                            "table"})
+        # The child's page: the chart, its words, the facts.
+        desktop.press("ctrl+Tab")
+        check_focus_rings(desktop, screen, {"filler", "label", "table"})
+        desktop.press("ctrl+Tab")
         check_games_page(desktop, screen)
 
     with_processes(work, body)
