@@ -383,16 +383,6 @@ int runReport(int argc, char *argv[])
     rows.append(microRow(u"10. Progress view: 10,000 games read and the window's first paint"_s, u"progress/view"_s,
                          u"progress/floor"_s, u"10,000 rows in a plain maximised table"_s, u"< 300 ms"_s,
                          under(u"progress/view"_s, 300)));
-    rows.append(microRow(u"14. Progress figures: 100,000 games (25 children, 2.5 million answers), each child's facts, "
-                         u"trends and help"_s,
-                         u"figures/100k"_s, u"figures/100k-floor"_s, u"one pass counting the right answers per fact"_s,
-                         u"< 250 ms (half the view's 0.5 s)"_s, under(u"figures/100k"_s, 250)));
-    rows.append(microRow(u"15. Progress figures: a class of 25 over six weeks (1,500 games)"_s, u"figures/class"_s,
-                         u"figures/class-floor"_s, u"one pass counting the right answers per fact"_s,
-                         u"< 300 ms"_s, under(u"figures/class"_s, 300)));
-    rows.append(microRow(u"16. The pages of a class of 25 written as a PDF"_s, u"figures/pdf"_s,
-                         u"figures/pdf-floor"_s, u"25 pages of a line of text"_s, u"< 2 s"_s,
-                         under(u"figures/pdf"_s, 2000)));
     const auto extraMs = [&](const QString &name, const QString &floorName) {
         return (figure(name).us - figure(floorName).us) / 1000;
     };
@@ -406,6 +396,16 @@ int runReport(int argc, char *argv[])
     rows.append(microRow(u"13. Connect to the running service, greet, begin and the first question"_s,
                          u"referee-first/service"_s, u"referee-first/local"_s, inProcess + u": begin and question"_s,
                          u"< 20 ms"_s, under(u"referee-first/service"_s, 20)));
+    rows.append(microRow(u"15. Progress figures: 100,000 games (25 children, 2.5 million answers), each child's facts, "
+                         u"trends and help"_s,
+                         u"figures/100k"_s, u"figures/100k-floor"_s, u"one pass counting the right answers per fact"_s,
+                         u"< 250 ms (half the view's 0.5 s)"_s, under(u"figures/100k"_s, 250)));
+    rows.append(microRow(u"16. Progress figures: a class of 25 over six weeks (1,500 games)"_s, u"figures/class"_s,
+                         u"figures/class-floor"_s, u"one pass counting the right answers per fact"_s,
+                         u"< 300 ms"_s, under(u"figures/class"_s, 300)));
+    rows.append(microRow(u"17. The pages of a class of 25 written as a PDF"_s, u"figures/pdf"_s,
+                         u"figures/pdf-floor"_s, u"25 pages of a line of text"_s, u"< 2 s"_s,
+                         under(u"figures/pdf"_s, 2000)));
 
     // 8: by ear, against sight. A scripted child by ear answers as soon as
     // the question is said and asks the next as soon as the verdict is;

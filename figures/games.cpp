@@ -1,6 +1,7 @@
 #include "figures/games.h"
 
 #include "figures/placed.h"
+#include "referee/referee.h"
 
 #include <algorithm>
 #include <numeric>
@@ -12,8 +13,8 @@ namespace figures {
 
 namespace {
 
-// The referee's play time: five minutes and the second the clock shows first.
-constexpr qint64 kPlayTimeMs = 301'000;
+// The referee's play time: no game lasts longer, no answer takes longer.
+constexpr qint64 kPlayTimeMs = referee::kPlayTime.count();
 
 } // namespace
 

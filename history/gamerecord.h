@@ -60,7 +60,12 @@ struct GameRecord {
     // The user id of the account that played it: the bound of games kept is
     // per account, so that no account evicts another's.
     qint64 account = kUnknownAccount;
+    // Set by the reader: the time the machine gave the game is before 2020,
+    // or more than a day after the time its file server gave the file, so
+    // the machine's clock is not to be trusted for the week it names.
     bool clockDoubtful = false;
+    // The host name of the machine that kept the game, as its writer stored
+    // it; empty in files written before machines' names were kept.
     QString machineName;
     friend bool operator==(const GameRecord &, const GameRecord &) = default;
 };

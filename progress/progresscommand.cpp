@@ -111,9 +111,14 @@ Command parseCommand(const QStringList &args)
         command.kind = Command::Kind::Usage;
         command.problem = u"le cartelle vanno dopo --progressi, --esporta-progressi o --stampa-progressi"_s;
     }
-    if ((command.kind == Command::Kind::Export || command.kind == Command::Kind::Print) && command.outputFile.isEmpty()) {
+    // The parser takes the word after the option as its file, even another
+    // option ("--esporta-progressi --progressi"): no file is written under
+    // an option's name.
+    if ((command.kind == Command::Kind::Export || command.kind == Command::Kind::Print)
+        && (command.outputFile.isEmpty() || command.outputFile.startsWith(u'-'))) {
+        command.problem = u"manca il file dopo %1"_s.arg(command.kind == Command::Kind::Export ? u"--esporta-progressi"_s
+                                                                                              : u"--stampa-progressi"_s);
         command.kind = Command::Kind::Usage;
-        command.problem = u"manca il nome del file da scrivere"_s;
     }
     return command;
 }

@@ -21,8 +21,10 @@ QUORVELLA, TOOL = sys.argv[1], sys.argv[2]
 ENV = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
 
 
-def run(*args):
-    return subprocess.run([QUORVELLA, *args], capture_output=True, text=True, timeout=30, env=ENV)
+def run(*args, cwd=None):
+    # In a directory of the test's own: a file written under a wrong name
+    # lands there.
+    return subprocess.run([QUORVELLA, *args], capture_output=True, text=True, timeout=30, env=ENV, cwd=cwd)
 
 
 def expect(done, status, stdout_has=(), stderr_has=()):
@@ -33,8 +35,10 @@ def expect(done, status, stdout_has=(), stderr_has=()):
 
 
 def pages_of(pdf):
-    text = subprocess.run(["pdftotext", "-layout", str(pdf), "-"], check=True, capture_output=True, text=True,
-                          timeout=30).stdout
+    # Only what lies on the A4 page (595 x 842 points): text pushed off it is
+    # not read.
+    text = subprocess.run(["pdftotext", "-layout", "-x", "0", "-y", "0", "-W", "595", "-H", "842", str(pdf), "-"],
+                          check=True, capture_output=True, text=True, timeout=30).stdout
     return [" ".join(unicodedata.normalize("NFKC", page).split()) for page in text.split("\f") if page.strip()]
 
 
@@ -46,6 +50,10 @@ def main():
     expect(run("--progressi", "--esporta-progressi", "x.csv"), 2, stderr_has=("un comando alla volta",))
     with tempfile.TemporaryDirectory(prefix="quorvella-cli-") as work:
         work = Path(work)
+        expect(run("--esporta-progressi", "--progressi", cwd=work), 2,
+               stderr_has=("manca il file dopo --esporta-progressi",))
+        if list(work.iterdir()):
+            sys.exit(f"FAILED: a wrong command line wrote {list(work.iterdir())}")
         records = work / "records"
         records.mkdir()
         subprocess.run([TOOL, "fill", str(records), "12"], check=True, timeout=30)
@@ -65,10 +73,10 @@ def main():
         # A name thousands of characters long takes one line, not the page.
         long_name = work / "long"
         long_name.mkdir()
-        subprocess.run([TOOL, "players", str(long_name), json.dumps(["Anna" * 2000])], check=True, timeout=30)
+        subprocess.run([TOOL, "players", str(long_name), json.dumps(["Anna " * 2000])], check=True, timeout=30)
         expect(run("--stampa-progressi", str(pdf), str(long_name)), 0)
         pages = pages_of(pdf)
-        if len(pages) != 1 or not pages[0].startswith("Progressi di AnnaAnna") \
+        if len(pages) != 1 or not pages[0].startswith("Progressi di Anna Anna") \
                 or "Da esercitare questa settimana:" not in pages[0]:
             sys.exit(f"FAILED: a long name's page reads {pages}")
         empty = work / "empty"
