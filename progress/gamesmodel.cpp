@@ -120,6 +120,9 @@ GamesFilter::GamesFilter(QObject *parent) : QSortFilterProxyModel(parent)
 
 void GamesFilter::setFilter(const std::optional<QString> &player, const QDate &from, const QDate &to)
 {
+    // Another sort of a lab's year of games for the same filter is no change.
+    if (player == m_player && from == m_from && to == m_to)
+        return;
     m_player = player;
     m_from = from;
     m_to = to;

@@ -253,6 +253,8 @@ QWidget *ProgressWindow::buildFilterRow()
         edit->setCalendarPopup(true);
         edit->setDisplayFormat(u"dd/MM/yyyy"_s);
     }
+    // The games' table filtered before it is first sorted, and once.
+    m_filter->setFilter(std::nullopt, first, last);
     m_from->setObjectName(u"from"_s);
     m_to->setObjectName(u"to"_s);
     auto *fromLabel = new QLabel(u"&Dal:"_s);
