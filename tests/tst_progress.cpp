@@ -252,6 +252,18 @@ void TestProgress::viewFiltersAndSortsTheGames()
     QCOMPARE(games->index(0, progress::GamesModel::WrongAnswers).data(Qt::AccessibleTextRole).toString(), u"6 per 7: nessuna risposta"_s);
     QCOMPARE(games->index(0, progress::GamesModel::WrongAnswers).data().toString(), u"6 × 7: (vuota)"_s);
 
+    // The same keys as the class's: Ctrl+O by the cell's column, then the
+    // first order, newest first, back with the list of orders.
+    view.findChild<QTabWidget *>(u"pages"_s)->setCurrentIndex(2);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    table->setFocus();
+    table->setCurrentIndex(games->index(0, progress::GamesModel::Right));
+    QTest::keyClick(table, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(column(games, 2), (QStringList{u"9"_s, u"12"_s}));
+    QTest::keyClick(table, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(column(games, 0), (QStringList{u"21/12/2026 10:00"_s, u"16/12/2026 10:00"_s}));
+    QCOMPARE(view.findChild<QComboBox *>(u"order"_s)->currentIndex(), 0);
 }
 
 void TestProgress::classSaysWhoNeedsHelpFirstAndEachStateInWords()
