@@ -375,7 +375,10 @@ QWidget *ProgressWindow::buildGamesPage()
     // Sized on the rows a window shows, not on every game of a lab's year.
     m_table->horizontalHeader()->setResizeContentsPrecision(100);
     m_table->horizontalHeader()->setStretchLastSection(true);
-    addSortKeys(m_table, [this] { m_order->setCurrentIndex(0); m_table->sortByColumn(GamesModel::When, Qt::DescendingOrder); });
+    addSortKeys(m_table, [this] {
+        m_order->setCurrentIndex(0);
+        m_table->sortByColumn(GamesModel::When, Qt::DescendingOrder);
+    });
     return withSortKeys(m_table);
 }
 

@@ -249,8 +249,9 @@ void TestProgress::viewFiltersAndSortsTheGames()
     view.chooseOrder(3); // esatte, le più alte prima
     QCOMPARE(column(games, 2), (QStringList{u"12"_s, u"9"_s}));
     // Wrong answers read aloud in words.
-    QCOMPARE(games->index(0, progress::GamesModel::WrongAnswers).data(Qt::AccessibleTextRole).toString(), u"6 per 7: nessuna risposta"_s);
-    QCOMPARE(games->index(0, progress::GamesModel::WrongAnswers).data().toString(), u"6 × 7: (vuota)"_s);
+    const QModelIndex wrong = games->index(0, progress::GamesModel::WrongAnswers);
+    QCOMPARE(wrong.data(Qt::AccessibleTextRole).toString(), u"6 per 7: nessuna risposta"_s);
+    QCOMPARE(wrong.data().toString(), u"6 × 7: (vuota)"_s);
 
     // The same keys as the class's: Ctrl+O by the cell's column, then the
     // first order, newest first, back with the list of orders.
@@ -288,7 +289,8 @@ void TestProgress::classSaysWhoNeedsHelpFirstAndEachStateInWords()
         QString state;
     };
     for (const Fact &fact : {Fact{2, u"fluente"_s, u"fluente"_s}, Fact{3, u"lenta"_s, u"giusta ma lenta"_s},
-                             Fact{7, u"sbagliata"_s, u"ancora sbagliata"_s}, Fact{0, u"mai chiesta"_s, u"mai chiesta"_s}}) {
+                             Fact{7, u"sbagliata"_s, u"ancora sbagliata"_s},
+                             Fact{0, u"mai chiesta"_s, u"mai chiesta"_s}}) {
         const QModelIndex cell = grid->index(1, first + fact.factor);
         QCOMPARE(grid->headerData(first + fact.factor, Qt::Horizontal).toString(), u"6 × %1"_s.arg(fact.factor));
         QCOMPARE(cell.data().toString(), fact.shown);
@@ -297,15 +299,17 @@ void TestProgress::classSaysWhoNeedsHelpFirstAndEachStateInWords()
     }
     QCOMPARE(colours.size(), 4);
     // The counts on demand: a row read whole says each fact's state alone.
-    QVERIFY(grid->index(1, first + 7).data(Qt::AccessibleDescriptionRole).toString().contains(u"4 prove, 2 giuste, 2 sbagliate"_s));
-    QCOMPARE(grid->index(1, first + 7).data(Qt::ToolTipRole), grid->index(1, first + 7).data(Qt::AccessibleDescriptionRole));
+    const QModelIndex missed = grid->index(1, first + 7);
+    QVERIFY(missed.data(Qt::AccessibleDescriptionRole).toString().contains(u"4 prove, 2 giuste, 2 sbagliate"_s));
+    QCOMPARE(missed.data(Qt::ToolTipRole), missed.data(Qt::AccessibleDescriptionRole));
 }
 
 void TestProgress::childChartDrawsFullGamesAndShortOnesApart()
 {
     QList<history::GameRecord> games = timedClass();
     // Three answers: a short game, drawn apart and out of the lines.
-    games.append(timedGame(u"Anna"_s, at(20), {{2, u"12"_s, true, 900}, {2, u"12"_s, true, 900}, {7, u"1"_s, false, 900}}));
+    games.append(timedGame(u"Anna"_s, at(20),
+                           {{2, u"12"_s, true, 900}, {2, u"12"_s, true, 900}, {7, u"1"_s, false, 900}}));
     // No answer: no game at all.
     games.append(timedGame(u"Anna"_s, at(20, 12), {}));
     progress::ProgressWindow view({games, {}}, QDate(2026, 12, 22), {});
@@ -416,7 +420,8 @@ void TestProgress::aNameOfThousandsOfLettersFitsALaptop()
 {
     QList<history::GameRecord> games = timedClass();
     // Wrong ten times: a child who needs help, named first of all.
-    games.append(timedGame(QString(3000, u'W'), at(22, 16), QList<history::AnsweredQuestion>(10, {2, u"1"_s, false, 900})));
+    games.append(timedGame(QString(3000, u'W'), at(22, 16),
+                           QList<history::AnsweredQuestion>(10, {2, u"1"_s, false, 900})));
     progress::ProgressWindow view({games, {}}, QDate(2026, 12, 22), {});
     QVERIFY(view.findChild<QLabel *>(u"helpFirst"_s)->text().contains(u"WWW"_s));
     view.resize(1366, 740);
@@ -471,7 +476,8 @@ void TestProgress::exportWritesTheGamesShown()
     const QString file = dir.filePath(u"classe.csv"_s);
     QStringList told;
     progress::ProgressWindow view({aClass(), {}}, QDate(2026, 12, 22),
-                                  {[&](QWidget *) { return file; }, [&](QWidget *, const QString &t) { told << t; }, {}, {}});
+                                  {[&](QWidget *) { return file; },
+                                   [&](QWidget *, const QString &t) { told << t; }, {}, {}});
     view.choosePlayer(2); // Bruno
     view.findChild<QPushButton *>(u"export"_s)->click();
     QFile written(file);
