@@ -4,7 +4,8 @@ only, on a real X server. Down in the player's list says the child chosen,
 and in a day's box each new day; Tab reaches the class, whose cells Orca reads with the arrows: a whole row
 with the child's name first when the row changes, the column's header and
 the cell when the column does. The child's page says the chart's words
-when it comes in, the page of the games reads its cells the same way, and
+when it comes in, then what to practise and the child's facts row by row;
+the page of the games reads its cells the same way, and
 Down on each entry of the menu bar says its first item.
 
 Orca, speech-dispatcher and espeak-ng run in a session of their own (own
@@ -56,7 +57,12 @@ def read_by_ear(desktop, processes, program, records, env, speech):
         r"6 × 0 intestazione di colonna\W+6 per 0: (fluente|giusta ma lenta|ancora sbagliata|mai chiesta)")
     say(desktop, speech, "the child's page and its chart in words", ["ctrl+Tab"],
         r"Grafico della precisione e delle esatte per partita\W+Anna: \d+ partit")
-    say(desktop, speech, "the games' page", ["ctrl+Tab"], r"Le partite\W+tabella con \d+ righe 8 colonne")
+    tab_until(desktop, speech, "what to practise", r"(Da esercitare|Questa settimana)[^.]*6 [×x] \d")
+    tab_until(desktop, speech, "the child's facts", r"Le tabelline del bambino\W+tabella con 10 righe 3 colonne")
+    settle(speech)
+    say(desktop, speech, "a fact's row", ["Down"],
+        r"6 per \d\W+(fluente|giusta ma lenta|ancora sbagliata|mai chiesta)\W+")
+    say(desktop, speech, "the games' page", ["ctrl+Tab"], r"Le partite\W+tabella con \d+ righe 10 colonne")
     say(desktop, speech, "a game's row", ["Down"], r"\d\d/\d\d/20\d\d \d\d:\d\d\W+Anna")
     say(desktop, speech, "its player with the column's header", ["Right"], r"Giocatore intestazione di colonna\W+Anna")
     # The menu bar by Alt, as a person holds it (see orca_game.new_game), and
