@@ -542,8 +542,10 @@ void ProgressWindow::printShown()
     const std::optional<QString> key = childShown();
     const QList<figures::ChildFigures> children = key ? QList{figures::childFigures(inDays, *key, m_today)}
                                                       : classInDays(inDays);
-    if (!paintChildPages(printer, children, m_today))
-        m_people.tell(this, u"Non posso stampare su «%1»."_s.arg(printer.printerName()));
+    if (!paintChildPages(printer, children, m_today)) {
+        const QString where = printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
+        m_people.tell(this, u"Non posso stampare su «%1»: le pagine non sono state stampate."_s.arg(where));
+    }
 }
 
 QString ProgressWindow::helpText()

@@ -441,12 +441,13 @@ void TestProgress::printsAPageAChildAndHelpsWithF1()
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(u"classe.pdf"_s);
+    QString printTo = file;
     QStringList helped;
     QStringList told;
     progress::ProgressPeople people{{}, [&](QWidget *, const QString &t) { told << t; },
                                     [&](QWidget *, QPrinter &printer) {
                                         printer.setOutputFormat(QPrinter::PdfFormat);
-                                        printer.setOutputFileName(file);
+                                        printer.setOutputFileName(printTo);
                                         return true;
                                     },
                                     [&](QWidget *, const QString &text) { helped << text; }};
@@ -455,13 +456,18 @@ void TestProgress::printsAPageAChildAndHelpsWithF1()
     QVERIFY(QTest::qWaitForWindowActive(&view));
     const auto pagesPrinted = [&] {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
-        QFile printed(file);
+        QFile printed(printTo);
         return printed.open(QIODevice::ReadOnly) ? printed.readAll().count("/Type /Page\n") : -1;
     };
     QCOMPARE(pagesPrinted(), 3);
     view.choosePlayer(2); // Bruno alone
     QCOMPARE(pagesPrinted(), 1);
     QVERIFY2(told.isEmpty(), qPrintable(told.join(u'\n')));
+
+    // A printer that cannot be written is told, not taken for done.
+    printTo = u"/nonexistent/dir/classe.pdf"_s;
+    QCOMPARE(pagesPrinted(), -1);
+    QCOMPARE(told, QStringList{u"Non posso stampare su «/nonexistent/dir/classe.pdf»: le pagine non sono state stampate."_s});
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
     QCOMPARE(helped.size(), 1);
