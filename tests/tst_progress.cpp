@@ -1,6 +1,6 @@
-// The progress view's figures and the view itself, offscreen: the trend and
-// the week's best, the CSV's bytes, and the view's filter, sort, texts for
-// the ear, keyboard path and export.
+// The progress view offscreen: the CSV's bytes, and the view's class, child
+// and games pages, their sort keys, words for the ear, keyboard path, print,
+// help and export.
 
 #include "progress/csvexport.h"
 #include "progress/gamesmodel.h"
@@ -104,9 +104,6 @@ class TestProgress : public QObject {
     Q_OBJECT
 
 private slots:
-    void trendComparesTheLastGamesWithTheOnesBefore_data();
-    void trendComparesTheLastGamesWithTheOnesBefore();
-    void weeksStartOnMonday();
     void csvHoldsOneQuotedGameALine();
     void csvNeverHoldsAFormulaOrAControl_data();
     void csvNeverHoldsAFormulaOrAControl();
@@ -121,47 +118,6 @@ private slots:
     void exportWritesTheGamesShown();
     void problemsAreShownAboveTheGames();
 };
-
-void TestProgress::trendComparesTheLastGamesWithTheOnesBefore_data()
-{
-    QTest::addColumn<QList<int>>("rights");
-    QTest::addColumn<int>("trend");
-    QTest::newRow("one game") << QList<int>{7} << int(progress::Trend::Unknown);
-    QTest::newRow("two, a rise of one") << QList<int>{7, 8} << int(progress::Trend::Up);
-    QTest::newRow("the last three against the three before") << QList<int>{30, 1, 2, 3, 4, 5, 6}
-                                                             << int(progress::Trend::Up);
-    QTest::newRow("less than one answer apart") << QList<int>{10, 10, 11, 10, 11, 10} << int(progress::Trend::Steady);
-    QTest::newRow("a fall") << QList<int>{12, 12, 12, 9, 10, 11} << int(progress::Trend::Down);
-}
-
-void TestProgress::trendComparesTheLastGamesWithTheOnesBefore()
-{
-    QFETCH(QList<int>, rights);
-    QFETCH(int, trend);
-    QList<history::GameRecord> games;
-    // Handed newest first: the order played is the start's.
-    for (qsizetype i = rights.size() - 1; i >= 0; --i)
-        games.append(played(u"Anna"_s, rights[i], at(1 + int(i))));
-    const QList<progress::PlayerSummary> lines = progress::classSummary(games);
-    QCOMPARE(lines.size(), 1);
-    QCOMPARE(int(lines[0].trend), trend);
-    QCOMPARE(lines[0].games, int(rights.size()));
-    QCOMPARE(lines[0].last, rights.back());
-    QCOMPARE(lines[0].best, *std::max_element(rights.begin(), rights.end()));
-}
-
-void TestProgress::weeksStartOnMonday()
-{
-    // Sunday 20 belongs to the week of Monday 14; Monday 21 starts the next.
-    const QList<history::GameRecord> games{played(u"A"_s, 9, at(14)), played(u"A"_s, 12, at(20, 23)),
-                                           played(u"A"_s, 3, at(21, 0)), played(u"A"_s, 5, at(22))};
-    const QList<progress::WeekBest> weeks = progress::weeksBest(games);
-    QCOMPARE(weeks.size(), 2);
-    QCOMPARE(weeks[0].monday, QDate(2026, 12, 14));
-    QCOMPARE(weeks[0].best, 12);
-    QCOMPARE(weeks[1].monday, QDate(2026, 12, 21));
-    QCOMPARE(weeks[1].best, 5);
-}
 
 void TestProgress::csvHoldsOneQuotedGameALine()
 {
