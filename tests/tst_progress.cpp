@@ -6,7 +6,6 @@
 #include "progress/gamesmodel.h"
 #include "progress/gridwords.h"
 #include "progress/progresswindow.h"
-#include "progress/summary.h"
 
 #include <QAbstractItemModel>
 #include <QChartView>
