@@ -20,6 +20,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMenu>
@@ -141,6 +142,35 @@ void sayTheDay(QDateEdit *box)
     number();
 }
 
+// Tab in a date box of Qt moves between its day, month and year, three
+// stops each that Orca reads as selections; the arrows move there already,
+// so Tab goes on to the next control as everywhere else.
+class TabLeavesTheBox final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool forward = key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier;
+        const bool back = key->key() == Qt::Key_Backtab
+                          || (key->key() == Qt::Key_Tab && key->modifiers() == Qt::ShiftModifier);
+        if (!forward && !back)
+            return false;
+        auto *box = static_cast<QWidget *>(watched);
+        QWidget *next = box;
+        do {
+            next = forward ? next->nextInFocusChain() : next->previousInFocusChain();
+        } while (next != box && (box->isAncestorOf(next) || next->focusProxy() || !next->isVisibleTo(box->window())
+                                 || !next->isEnabled() || !(next->focusPolicy() & Qt::TabFocus)));
+        next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+};
+
 QPushButton *button(const QString &text, const QString &name, const QString &tip)
 {
     auto *pushed = new QPushButton(text);
@@ -249,9 +279,11 @@ QWidget *ProgressWindow::buildFilterRow()
     }
     m_from = new QDateEdit(first);
     m_to = new QDateEdit(last);
+    auto *tabLeaves = new TabLeavesTheBox(row);
     for (QDateEdit *edit : {m_from, m_to}) {
         edit->setCalendarPopup(true);
         edit->setDisplayFormat(u"dd/MM/yyyy"_s);
+        edit->installEventFilter(tabLeaves);
     }
     // The games' table filtered before it is first sorted, and once.
     m_filter->setFilter(std::nullopt, first, last);

@@ -324,6 +324,12 @@ void TestProgress::keyboardReachesEveryPartAndLeavesTheTables()
             QTest::keyClick(focus, Qt::Key_Tab);
         }
     }
+    // Tab goes from box to box, not through a day's parts.
+    view.findChild<QWidget *>(u"from"_s)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), u"to"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget()->objectName(), u"from"_s);
     for (const QString &part : {u"player"_s, u"from"_s, u"to"_s, u"order"_s, u"export"_s, u"print"_s, u"help"_s,
                                 u"class"_s, u"chart"_s, u"chartText"_s, u"practise"_s, u"facts"_s, u"games"_s})
         QVERIFY2(reached.contains(part), qPrintable(reached.join(u", "_s)));
