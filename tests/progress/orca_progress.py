@@ -46,9 +46,9 @@ def read_by_ear(desktop, processes, program, records, env, speech):
     days = [say(desktop, speech, "the day before, by Down", ["Down"], r"\d\d/\d\d/\d{4}")[0] for _ in range(2)]
     if days[0] == days[1]:
         raise Failure(f"Down twice in the day's box said {days}")
-    # The player's list, the parts of the two days, the order, the three
-    # buttons, the pages' tabs, who needs help: then the class.
-    tab_until(desktop, speech, "the class", r"La classe: chi aiutare prima", most=16)
+    # The player's list, the two days, the order, the three buttons, the
+    # pages' tabs, who needs help: then the class.
+    tab_until(desktop, speech, "the class", r"La classe: chi aiutare prima", most=12)
     settle(speech)
     say(desktop, speech, "a child's row, the name first", ["Down"],
         r"(Anna|Bruno|D'Amico|Niccolò)\W+precisione \d+ per cento.*tabelline fluenti su 10\W+6 per 0: ")

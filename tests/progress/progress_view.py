@@ -34,9 +34,9 @@ CLASS = "La classe: chi aiutare prima e le tabelline di ognuno"
 CLASS_HEADERS = ["Bambino", "Precisione", "Fluenti"] + [f"6 × {f}" for f in range(10)] + ["Aiuto"]
 FACT_CELL = re.compile(r"6 per \d: (fluente|giusta ma lenta|ancora sbagliata|mai chiesta)")
 FOCUS_RING = (26, 79, 208)
-# The player's list, the three parts of each day, the order, the three
-# buttons, the page's tab, the sentence of who needs help and the class.
-MOST_TABS = 16
+# The player's list, the two days, the order, the three buttons, the page's
+# tab, the sentence of who needs help and the class, and a few to spare.
+MOST_TABS = 14
 MOST_GAMES_SHOWN = 15
 
 
