@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineSeries>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -64,11 +65,13 @@ constexpr Order kOrders[] = {
 // The ring a control shows while it has the focus, on every control and
 // every table cell: the style's own is a dotted line few can see.
 constexpr auto kFocusRing =
-    u"QTableView::item:focus, QTableView:focus { border: 3px solid #1a4fd0; }"
+    u"QAbstractItemView::item:focus, QAbstractItemView:focus { border: 3px solid #1a4fd0; }"
     "QPushButton:focus, QComboBox:focus, QDateEdit:focus, QLabel:focus, QChartView:focus, QTabBar::tab:focus"
     " { border: 3px solid #1a4fd0; }";
 
 constexpr int kWidestColumn = 360;
+// More lines than these tangle: a class is compared a few children at a time.
+constexpr int kMostCompared = 4;
 constexpr int kLongestTitle = 60;
 
 // A label the keyboard reaches and a screen reader reads when it does: its
@@ -385,6 +388,22 @@ QWidget *ProgressWindow::buildChildPage()
     left->addWidget(m_practise);
     layout->addLayout(left, 3);
 
+    auto *right = new QVBoxLayout;
+    m_compare = new QListWidget;
+    m_compare->setObjectName(u"compare"_s);
+    m_compare->setAccessibleName(u"Confronta la precisione con"_s);
+    for (const Player &player : std::as_const(m_players)) {
+        auto *item = new QListWidgetItem(player.name, m_compare);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+    m_compare->setMaximumHeight(120);
+    auto *compareLabel = new QLabel(u"Confronta la precisione co&n (al massimo %1, Spazio sceglie):"_s.arg(kMostCompared));
+    compareLabel->setBuddy(m_compare);
+    connect(m_compare, &QListWidget::itemChanged, this, [this] { refresh(); });
+    right->addWidget(compareLabel);
+    right->addWidget(m_compare);
+
     m_factsModel = new WordsTableModel(factColumns(), this);
     m_facts = tableView(u"Le tabelline del bambino"_s);
     m_facts->setObjectName(u"facts"_s);
@@ -392,7 +411,8 @@ QWidget *ProgressWindow::buildChildPage()
     m_facts->setModel(m_factsModel);
     m_facts->verticalHeader()->hide();
     m_facts->setWordWrap(true);
-    layout->addWidget(m_facts, 2);
+    right->addWidget(m_facts, 1);
+    layout->addLayout(right, 2);
     return page;
 }
 
@@ -468,19 +488,24 @@ void ProgressWindow::refresh()
     m_helpFirst->setText(helpFirstText(children));
     if (const std::optional<QString> key = childShown()) {
         const figures::ChildFigures child = figures::childFigures(inDays, *key, m_today);
-        refreshChart(&child);
+        QList<figures::ChildFigures> compared;
+        for (int row = 0; row < m_compare->count() && compared.size() < kMostCompared; ++row) {
+            if (m_compare->item(row)->checkState() == Qt::Checked && m_players[row].key != *key)
+                compared.append(figures::childFigures(inDays, m_players[row].key, m_today));
+        }
+        refreshChart(&child, compared);
         m_factsModel->setRows(factRows(child.grid));
         m_practise->setText(figures::practiseText(child));
         m_practise->show();
     } else {
-        refreshChart(nullptr);
+        refreshChart(nullptr, {});
         m_factsModel->setRows(classFactRows(children));
         m_practise->hide();
     }
     m_facts->resizeColumnsToContents();
 }
 
-void ProgressWindow::refreshChart(const figures::ChildFigures *child)
+void ProgressWindow::refreshChart(const figures::ChildFigures *child, const QList<figures::ChildFigures> &compared)
 {
     auto *chart = new QChart;
     chart->legend()->setAlignment(Qt::AlignBottom);
@@ -508,7 +533,7 @@ void ProgressWindow::refreshChart(const figures::ChildFigures *child)
     breve->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
     breve->setMarkerSize(9);
     breve->setColor(QColor(150, 150, 150));
-    const QList<ChartPoint> points = child ? chartPoints(*child) : QList<ChartPoint>();
+    QList<ChartPoint> points = child ? chartPoints(*child) : QList<ChartPoint>();
     int most = 1;
     for (const ChartPoint &point : points) {
         const auto x = double(point.when.toMSecsSinceEpoch());
@@ -527,6 +552,25 @@ void ProgressWindow::refreshChart(const figures::ChildFigures *child)
         series->attachAxis(time);
         series->attachAxis(series == accuracy ? accuracyAxis : rightAxis);
     }
+    // The children compared: their accuracy in the full games, thin and dotted.
+    QStringList comparedWords;
+    for (const figures::ChildFigures &other : compared) {
+        auto *line = new QLineSeries;
+        QString name = figures::shownName(other.name);
+        line->setName(u"Precisione di %1"_s.arg(name.size() > 16 ? name.left(15) + u'…' : name));
+        line->setPen(QPen(QColor(120, 60, 160), 1.5, Qt::DotLine));
+        for (const ChartPoint &point : chartPoints(other)) {
+            if (!point.breve)
+                line->append(double(point.when.toMSecsSinceEpoch()), point.accuracy);
+            points.append(point);
+        }
+        chart->addSeries(line);
+        line->attachAxis(time);
+        line->attachAxis(accuracyAxis);
+        comparedWords.append(chartWords(other));
+    }
+    std::stable_sort(points.begin(), points.end(),
+                     [](const ChartPoint &a, const ChartPoint &b) { return a.when < b.when; });
     QDateTime first = m_from->date().startOfDay();
     QDateTime last = m_to->date().addDays(1).startOfDay();
     if (!points.isEmpty()) {
@@ -545,8 +589,9 @@ void ProgressWindow::refreshChart(const figures::ChildFigures *child)
     QChart *old = m_chart->chart();
     m_chart->setChart(chart);
     delete old;
-    const QString text = child ? chartWords(*child)
-                               : u"Nessun grafico: scegli un giocatore nella casella «Giocatore»."_s;
+    QString text = child ? chartWords(*child) : u"Nessun grafico: scegli un giocatore nella casella «Giocatore»."_s;
+    if (!comparedWords.isEmpty())
+        text += u" A confronto: "_s + comparedWords.join(u' ');
     m_chartText->setText(text);
     m_chart->setAccessibleDescription(text);
 }

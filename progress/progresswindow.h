@@ -20,6 +20,7 @@ class QChartView;
 class QComboBox;
 class QDateEdit;
 class QLabel;
+class QListWidget;
 class QPrinter;
 class QPushButton;
 class QSortFilterProxyModel;
@@ -72,7 +73,7 @@ private:
     QWidget *buildChildPage();
     QWidget *buildGamesPage();
     void refresh();
-    void refreshChart(const figures::ChildFigures *child);
+    void refreshChart(const figures::ChildFigures *child, const QList<figures::ChildFigures> &compared);
     QList<history::GameRecord> gamesInDays() const;
     QList<figures::ChildFigures> classInDays(const QList<history::GameRecord> &inDays) const;
     // The child the child's page shows: the one chosen, or the only one.
@@ -100,6 +101,7 @@ private:
     QTabWidget *m_pages = nullptr;
     QChartView *m_chart = nullptr;
     QLabel *m_chartText = nullptr;
+    QListWidget *m_compare = nullptr; // children whose accuracy the chart draws beside
     QLabel *m_practise = nullptr;
     QLabel *m_helpFirst = nullptr;
     WordsTableModel *m_factsModel = nullptr;

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTabWidget>
@@ -109,6 +110,7 @@ private slots:
     void viewFiltersAndSortsTheGames();
     void classSaysWhoNeedsHelpFirstAndEachStateInWords();
     void childChartDrawsFullGamesAndShortOnesApart();
+    void aFewChildrenComparedBesideTheOneChosen();
     void namesTypedTwoWaysAreOneChild();
     void keyboardReachesEveryPartAndLeavesTheTables();
     void classSortsByKeyboardAndItsArrowFollowsTheOrder();
@@ -292,6 +294,22 @@ void TestProgress::childChartDrawsFullGamesAndShortOnesApart()
     QCOMPARE(column(table, progress::GamesModel::Accuracy), (QStringList{u"90%"_s, u"90%"_s, u"67%"_s}));
 }
 
+void TestProgress::aFewChildrenComparedBesideTheOneChosen()
+{
+    progress::ProgressWindow view({timedClass(), {}}, QDate(2026, 12, 22), {});
+    view.choosePlayer(1); // Anna
+    auto *compare = view.findChild<QListWidget *>(u"compare"_s);
+    QCOMPARE(compare->count(), 3);
+    for (int row = 0; row < compare->count(); ++row)
+        compare->item(row)->setCheckState(Qt::Checked); // Anna herself too: drawn once
+    const QList<QAbstractSeries *> series = view.findChild<QChartView *>()->chart()->series();
+    QCOMPARE(series.size(), 3 + 2);
+    QCOMPARE(series[3]->name(), u"Precisione di Bruno"_s);
+    QCOMPARE(static_cast<const QXYSeries *>(series[4])->count(), 1); // Chiara's one full game
+    const QString words = view.findChild<QLabel *>(u"chartText"_s)->text();
+    QVERIFY2(words.contains(u" A confronto: Bruno: "_s) && words.contains(u" Chiara: "_s), qPrintable(words));
+}
+
 void TestProgress::namesTypedTwoWaysAreOneChild()
 {
     QList<history::GameRecord> games = timedClass();
@@ -331,7 +349,7 @@ void TestProgress::keyboardReachesEveryPartAndLeavesTheTables()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
     QCOMPARE(QApplication::focusWidget()->objectName(), u"from"_s);
     for (const QString &part : {u"player"_s, u"from"_s, u"to"_s, u"order"_s, u"export"_s, u"print"_s, u"help"_s,
-                                u"class"_s, u"chart"_s, u"chartText"_s, u"practise"_s, u"facts"_s, u"games"_s})
+                                u"class"_s, u"chart"_s, u"chartText"_s, u"practise"_s, u"compare"_s, u"facts"_s, u"games"_s})
         QVERIFY2(reached.contains(part), qPrintable(reached.join(u", "_s)));
 }
 

@@ -186,9 +186,9 @@ def view_on_a_laptop(program, history_tool, work):
         check_class(table)
         check_focus_rings(desktop, screen, {"combo box", "spin button", "push button", "page tab list", "label",
                                             "table"})
-        # The child's page: the chart, its words, the facts.
+        # The child's page: the chart, its words, the children to compare, the facts.
         desktop.press("ctrl+Tab")
-        check_focus_rings(desktop, screen, {"filler", "label", "table"})
+        check_focus_rings(desktop, screen, {"filler", "label", "list item", "table"})
         desktop.press("ctrl+Tab")
         check_games_page(desktop, screen)
 
