@@ -636,7 +636,8 @@ QString ProgressWindow::helpText()
              "Tab e Maiusc+Tab: da un controllo all'altro.\n"
              "Ctrl+Tab: la pagina dopo (la classe, un bambino, le partite).\n"
              "Le frecce: da una cella all'altra di una tabella.\n"
-             "Invio su un bambino della classe: la sua pagina.\n"_s
+             "Invio su un bambino della classe: la sua pagina.\n"
+             "Spazio su un bambino di «Confronta la precisione con»: la sua precisione nel grafico, accanto.\n"_s
            + sortKeysText()
            + u"\nCtrl+P: stampa una pagina per ogni bambino mostrato.\n"
              "F1: questo aiuto."_s;
