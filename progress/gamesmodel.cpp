@@ -1,5 +1,6 @@
 #include "progress/gamesmodel.h"
 
+#include "figures/games.h"
 #include "progress/summary.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -39,11 +40,13 @@ QVariant GamesModel::data(const QModelIndex &index, int role) const
             return game.total;
         case NewRecord:
             return game.newRecord;
+        case Accuracy:
+            return figures::accuracyPercent(game.right, game.total).value_or(-1);
         default:
             return data(index, Qt::DisplayRole).toString().toLower();
         }
     }
-    if (role == Qt::TextAlignmentRole && (column == Right || column == Wrong || column == Total))
+    if (role == Qt::TextAlignmentRole && (column == Right || column == Wrong || column == Total || column == Accuracy))
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     if (role == Qt::AccessibleTextRole && column == WrongAnswers)
         return game.wrongAnswers.isEmpty() ? u"nessuna"_s : wrongAnswersText(game.wrongAnswers, true);
@@ -60,6 +63,13 @@ QVariant GamesModel::data(const QModelIndex &index, int role) const
         return game.wrong;
     case Total:
         return game.total;
+    case Accuracy:
+        if (const std::optional<int> percent = figures::accuracyPercent(game.right, game.total))
+            return role == Qt::AccessibleTextRole ? u"%1 per cento"_s.arg(*percent) : u"%1%"_s.arg(*percent);
+        return u"—"_s;
+    case Kind:
+        // A short game stays out of the chart's lines and the trends.
+        return figures::kindOf(game) == figures::GameKind::Full ? u"completa"_s : u"breve"_s;
     case Ending:
         return endingText(game.ending);
     case NewRecord:
@@ -87,6 +97,10 @@ QVariant GamesModel::headerData(int section, Qt::Orientation orientation, int ro
         return u"Sbagliate"_s;
     case Total:
         return u"Totale"_s;
+    case Accuracy:
+        return u"Precisione"_s;
+    case Kind:
+        return u"Partita"_s;
     case Ending:
         return u"Fine"_s;
     case NewRecord:
@@ -106,6 +120,9 @@ GamesFilter::GamesFilter(QObject *parent) : QSortFilterProxyModel(parent)
 
 void GamesFilter::setFilter(const std::optional<QString> &player, const QDate &from, const QDate &to)
 {
+    // Another sort of a lab's year of games for the same filter is no change.
+    if (player == m_player && from == m_from && to == m_to)
+        return;
     m_player = player;
     m_from = from;
     m_to = to;
@@ -114,7 +131,9 @@ void GamesFilter::setFilter(const std::optional<QString> &player, const QDate &f
 
 bool GamesFilter::accepts(const history::GameRecord &game) const
 {
-    return (!m_player || game.player == *m_player) && inDays(game);
+    // A game left before its first answer is no game: not shown, as not counted.
+    return figures::kindOf(game) != figures::GameKind::NotAGame
+           && (!m_player || figures::childKey(game.player) == *m_player) && inDays(game);
 }
 
 bool GamesFilter::inDays(const history::GameRecord &game) const

@@ -16,7 +16,7 @@ class GamesModel final : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum Column { When, Player, Right, Wrong, Total, Ending, NewRecord, WrongAnswers, ColumnCount };
+    enum Column { When, Player, Right, Wrong, Total, Accuracy, Kind, Ending, NewRecord, WrongAnswers, ColumnCount };
     // What the columns sort by: the time, the number, the text.
     static constexpr int SortRole = Qt::UserRole;
 
@@ -33,8 +33,9 @@ private:
     QList<history::GameRecord> m_games;
 };
 
-// A player (none: every player) and the first and last day shown (either
-// open), on the local date a game started.
+// A child (none: every child), by the key of every spelling of its name,
+// and the first and last day shown (either open), on the local date a game
+// started; never a game of no answer.
 class GamesFilter final : public QSortFilterProxyModel {
     Q_OBJECT
 

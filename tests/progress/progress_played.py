@@ -10,9 +10,10 @@ record. The history then holds both games with their counts, wrong answers,
 ending and record flag. A history file of another machine that is damaged
 lies beside it: the game plays on, and the view tells it.
 
-The view (quorvella --progressi) shows both games in its table, read
-through the accessibility interface, their words for the ear, and the facts
-row coloured on the screen. The export (--esporta-progressi) opens in
+The view (quorvella --progressi) shows both games in its table and both
+children in the class, read through the accessibility interface, the
+chart's words of the child chosen, and the facts still wrong in red on the
+screen. The export (--esporta-progressi) opens in
 LibreOffice Calc with the same figures.
 
 Usage: progress_played.py STAGE APP_ID HISTORY_TOOL
@@ -40,7 +41,7 @@ DEADLINE_S = 110
 FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
 SPEED_UP = 15
 VIEW_CAPTION = "Progressi di Quorvella"
-MOST_MISSED = (200, 30, 30)
+STILL_WRONG = (198, 40, 40)
 DAMAGED = "storia-00000000deadbeef.sqlite"
 
 
@@ -128,7 +129,7 @@ def view_progress(desktop, processes, program, records):
     if players != ["Luca", "Marta"]:
         raise Failure(f"the table reads {rows}")
     luca = next(row for row in rows if row[1] == "Luca")
-    if luca[2:7] != ["1", "2", "3", "Uscita", "no"] or not luca[7].startswith("6 per "):
+    if luca[2:9] != ["1", "2", "3", "33 per cento", "breve", "Uscita", "no"] or not luca[9].startswith("6 per "):
         raise Failure(f"Luca's row reads {luca}")
     shown = screen.read()
 
@@ -136,23 +137,39 @@ def view_progress(desktop, processes, program, records):
         # A label is read by its text, which Qt 6.4 gives as its name.
         return next((n for n in shown.nodes if n.role == "label" and words in (n.name or "")), None)
 
-    if not label_with("Luca: 1 partita, l'ultima con 1 esatte"):
+    classes = shown.find("table", "La classe: chi aiutare prima e le tabelline di ognuno")
+    children = sorted(row[0] for row in table_rows(classes)) if classes else None
+    if children != ["Luca", "Marta"]:
+        raise Failure(f"the class reads {children}")
+    # The warning of the damaged file has the focus first; Tab goes to the
+    # player's list, where Down chooses Luca: his chart's words, of a short
+    # game.
+    window = desktop.window_of(view.pid, VIEW_CAPTION)
+    screen.wait("the warning focused", lambda view: next(
+        (n for n in view.nodes if n.role == "label" and DAMAGED in (n.name or "") and "focused" in n.states), None))
+    desktop.press("Tab")
+    screen.wait("the player's list focused", lambda view: next(
+        (n for n in view.nodes if n.role == "combo box" and "focused" in n.states), None))
+    desktop.press("Down")
+
+    def luca_chart(view):
+        chart = next((n for n in view.nodes if n.name == "Grafico della precisione e delle esatte per partita"), None)
+        return chart and (chart.description or "").startswith("Luca: 1 partita (1 breve)") and chart
+
+    screen.wait("Luca's chart in words", luca_chart)
+    shown = screen.read()
+    if not label_with("Luca: 1 partita (1 breve)"):
         raise Failure("the chart's words are not read:\n" + str(shown))
-    chart = shown.find("filler", "Grafico delle esatte per partita") or next(
-        (n for n in shown.nodes if n.name == "Grafico delle esatte per partita"), None)
-    if not chart or "Marta: 1 partita" not in (chart.description or ""):
-        raise Failure(f"the chart itself says {chart!r}")
     warning = label_with(DAMAGED)
     if not warning or "danneggiata" not in warning.name:
         raise Failure(f"the damaged file is not told in the view: {warning!r}")
     log("the view's table, chart words and warning read through AT-SPI")
 
-    window = desktop.window_of(view.pid, VIEW_CAPTION)
     frame = desktop.frame_of(window)
     picture = desktop.screenshot()
-    if not picture.bounds(MOST_MISSED, frame):
-        raise Failure("no fact is drawn in the colour of the most missed on the screen")
-    log("the screen shows the most missed fact in red")
+    if not picture.bounds(STILL_WRONG, frame):
+        raise Failure("no fact is drawn in the colour of a fact still wrong on the screen")
+    log("the screen shows the facts still wrong in red")
     processes.end(view)
 
 
