@@ -313,15 +313,16 @@ void openProgressView(benchmark::State &state)
 // floor, the same games in one file.
 constexpr int kLabMachines = 25;
 constexpr int kLabGamesEach = 2'000;
+constexpr int kLargeHistory = 100'000;
 
 struct LabHistory {
-    explicit LabHistory(bool oneFile)
+    LabHistory(bool oneFile, int machines = kLabMachines)
     {
         const int fd = ::open(QFile::encodeName(lab.path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        const history::KeptBounds everything{kLabMachines * kLabGamesEach, history::kKeptQuestionsPerAccount * 100,
-                                             kLabMachines * kLabGamesEach};
+        const history::KeptBounds everything{machines * kLabGamesEach, history::kKeptQuestionsPerAccount * 100,
+                                             machines * kLabGamesEach};
         QList<history::GameRecord> all;
-        for (int machine = 0; machine < kLabMachines && fd >= 0; ++machine) {
+        for (int machine = 0; machine < machines && fd >= 0; ++machine) {
             const QString tag = oneFile ? history::machineTag() : u"%1"_s.arg(machine, 16, 16, QChar(u'a'));
             QList<history::GameRecord> games = sampleGames(kLabGamesEach);
             for (history::GameRecord &game : games)
@@ -340,9 +341,9 @@ struct LabHistory {
 
 // The progress view of a lab machine, from the read of every machine's
 // history in the lab folder to the window's first paint.
-void openLabView(benchmark::State &state, bool oneFile)
+void openLabView(benchmark::State &state, bool oneFile, int machines)
 {
-    const LabHistory filled(oneFile);
+    const LabHistory filled(oneFile, machines);
     bench::PaintLog paints;
     for (auto _ : state) {
         paints.clear();
@@ -353,21 +354,21 @@ void openLabView(benchmark::State &state, bool oneFile)
         bench::flushPaints();
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        if (paints.paints() == 0 || found.games.size() != kLabMachines * kLabGamesEach)
+        if (paints.paints() == 0 || found.games.size() != machines * kLabGamesEach)
             state.SkipWithError("the view did not paint the lab's games");
     }
 }
 
 // The floor: the same number of rows of eight texts in a plain table in a
 // maximised window, from the model's fill to the first paint.
-void openPlainTable(benchmark::State &state)
+void openPlainTable(benchmark::State &state, int rows)
 {
     bench::PaintLog paints;
     for (auto _ : state) {
         paints.clear();
         const auto start = std::chrono::steady_clock::now();
-        QStandardItemModel model(kKeptGames, 8);
-        for (int row = 0; row < kKeptGames; ++row) {
+        QStandardItemModel model(rows, 8);
+        for (int row = 0; row < rows; ++row) {
             for (int column = 0; column < 8; ++column)
                 model.setItem(row, column, new QStandardItem(QString::number(row * 8 + column)));
         }
@@ -531,9 +532,14 @@ int runMicro(int argc, char *argv[])
     benchmark::RegisterBenchmark("save/floor", writePlainly)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("end/history", endWithHistory)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("progress/view", openProgressView)->UseManualTime()->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("progress/floor", openPlainTable)->UseManualTime()->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("lab/view", openLabView, false)->UseManualTime()->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("lab/floor", openLabView, true)->UseManualTime()->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("progress/floor", openPlainTable, kKeptGames)->UseManualTime()->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("lab/view", openLabView, false, kLabMachines)->UseManualTime()->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("lab/floor", openLabView, true, kLabMachines)->UseManualTime()->Unit(benchmark::kMicrosecond);
+    // A family's or a school's history at its largest: 100,000 games in one file.
+    benchmark::RegisterBenchmark("progress/100k", openLabView, true, kLargeHistory / kLabGamesEach)
+        ->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
+    benchmark::RegisterBenchmark("progress/100k-floor", openPlainTable, kLargeHistory)
+        ->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
     registerRefereeBenchmarks();
     registerFiguresBenchmarks();
     benchmark::RegisterBenchmark("ear/cycle", earCycle)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(8);

@@ -386,6 +386,9 @@ int runReport(int argc, char *argv[])
     rows.append(microRow(u"14. Lab folder: 25 machines × 2,000 games read and the progress view's first paint"_s,
                          u"lab/view"_s, u"lab/floor"_s, u"the same 50,000 games in one file"_s, u"< 1 s"_s,
                          under(u"lab/view"_s, 1000)));
+    rows.append(microRow(u"18. Progress view: 100,000 games read and the window's first paint"_s, u"progress/100k"_s,
+                         u"progress/100k-floor"_s, u"100,000 rows in a plain maximised table"_s, u"< 500 ms"_s,
+                         under(u"progress/100k"_s, 500)));
     const auto extraMs = [&](const QString &name, const QString &floorName) {
         return (figure(name).us - figure(floorName).us) / 1000;
     };

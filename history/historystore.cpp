@@ -465,7 +465,8 @@ History withClocksJudged(History read, int fd)
     struct stat info {};
     if (::fstat(fd, &info) != 0)
         return read;
-    const QDateTime written = QDateTime::fromMSecsSinceEpoch(nanosecondsOf(info.st_mtim) / 1'000'000);
+    // In UTC: a time in local time would look up the time zone for each game.
+    const QDateTime written = QDateTime::fromMSecsSinceEpoch(nanosecondsOf(info.st_mtim) / 1'000'000, Qt::UTC);
     for (GameRecord &game : read.games)
         game.clockDoubtful = isClockDoubtful(game.startedAt, written);
     return read;
@@ -657,10 +658,13 @@ std::optional<QString> appendGame(int dirFd, const GameRecord &game, const KeptB
 
 bool isClockDoubtful(const QDateTime &startedAt, const QDateTime &fileTime)
 {
-    const QDateTime earliest(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
-    constexpr qint64 kDayAhead = 24 * 60 * 60;
-    return !startedAt.isValid() || startedAt < earliest
-           || (fileTime.isValid() && fileTime.secsTo(startedAt) > kDayAhead);
+    // 2020-01-01T00:00:00Z and a day, in milliseconds since the epoch.
+    constexpr qint64 kEarliestMs = 1'577'836'800'000;
+    constexpr qint64 kDayAheadMs = 24 * 60 * 60 * 1000;
+    if (!startedAt.isValid())
+        return true;
+    const qint64 started = startedAt.toMSecsSinceEpoch();
+    return started < kEarliestMs || (fileTime.isValid() && started - fileTime.toMSecsSinceEpoch() > kDayAheadMs);
 }
 
 std::optional<QString> appendGames(int dirFd, const QList<GameRecord> &games, const KeptBounds &bounds)
@@ -726,16 +730,16 @@ std::optional<QString> appendGamesAs(int dirFd, const QString &tag, const QList<
     return std::nullopt;
 }
 
-void merge(History &into, const History &from)
+void merge(History &into, History &&from)
 {
     QSet<QString> known;
     known.reserve(into.games.size() + from.games.size());
     for (const GameRecord &game : std::as_const(into.games))
         known.insert(game.id);
-    for (const GameRecord &game : from.games) {
+    for (GameRecord &game : from.games) {
         if (!known.contains(game.id)) {
             known.insert(game.id);
-            into.games.append(game);
+            into.games.append(std::move(game));
         }
     }
     // A file given twice is told once.

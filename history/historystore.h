@@ -108,8 +108,8 @@ struct History {
 };
 
 // Adds the games of from that into does not hold yet, and from's problems
-// that into does not hold yet.
-void merge(History &into, const History &from);
+// that into does not hold yet; from's games are moved, not copied.
+void merge(History &into, History &&from);
 
 // Every history file of the directory dirFd; shownPath names it in problems.
 // A file "storia-<tag>.sqlite" gives only the games whose id begins with its
