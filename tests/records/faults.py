@@ -174,10 +174,19 @@ def syscall_table(base, operation):
         sys.exit(f"faults: the traced {operation.label} left {on_disk(directory)}, not {expected}")
     counted = collections.Counter()
     table = []
+    # A sanitised build checks memory by writing to a pipe of its own.
+    pipes = set()
     for index, (name, line) in enumerate(calls):
         counted[name] += 1
+        if name in ("pipe", "pipe2") and "[" in line:
+            pipes.update(re.findall(r"\d+", line.split("[", 1)[1].split("]", 1)[0]))
+        closed = re.match(r"\d+\s+close\((\d+)\)", line)
+        if closed:
+            pipes.discard(closed.group(1))
+        written = re.match(r"\d+\s+write\((\d+),", line)
         # What the tool prints on its standard output and error is not the record's.
-        if index <= start or name in NOT_THE_RECORDS or re.match(r"\d+\s+\w+\([12][,)]", line):
+        if index <= start or name in NOT_THE_RECORDS or re.match(r"\d+\s+\w+\([12][,)]", line) or (
+                written and written.group(1) in pipes):
             continue
         if not operation.calls or name in operation.calls:
             table.append((name, counted[name]))

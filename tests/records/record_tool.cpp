@@ -102,30 +102,21 @@ bool isSettingsLab(const QByteArray &dir)
     return records::readLabSetting().folder == withSlash(dir);
 }
 
-// The store of a directory as the game would have it: a lab folder's, or
-// a record directory's of today's layout.
-class Store {
+// Whether dir is kept as a lab's folder: the one the machine's setting
+// names, reached or not, or one that holds the lab's mark.
+bool isLab(const QByteArray &dir)
+{
+    return isSettingsLab(dir) || records::isLabFolder(withSlash(dir));
+}
+
+// A lab folder's store, with the worker that visits the folder.
+class LabStore {
 public:
-    Store(const QByteArray &dir, const QByteArray &localDir) : m_directory(dir), m_worker(records::kLabPatience)
+    LabStore(const QByteArray &dir, const QByteArray &localDir)
+        : m_worker(records::kLabPatience), m_store(withSlash(dir), localDirOr(localDir), history::machineTag(), m_worker)
     {
-        // The folder the machine's setting names is the lab's, reached or not.
-        // Another is looked at from the worker: a folder that cannot be
-        // looked at in time is a share that hangs, taken for the lab's it
-        // would be.
-        const std::optional<bool> lab =
-            isSettingsLab(dir) ? std::optional<bool>(true)
-                               : m_worker.run<bool>([folder = withSlash(dir)] { return records::isLabFolder(folder); });
-        if (lab.value_or(true))
-            m_lab.emplace(withSlash(dir), localDirOr(localDir), history::machineTag(), m_worker);
-        else
-            m_plain.emplace(m_directory);
     }
-    records::RecordStore &get()
-    {
-        if (m_lab)
-            return *m_lab;
-        return *m_plain;
-    }
+    records::LabRecordStore &store() { return m_store; }
 
     // Once its answer is printed: a visit still stuck on a hung folder ends
     // with the process, never meeting its teardown (nothing of it was announced).
@@ -136,11 +127,34 @@ public:
     }
 
 private:
-    FixedRecordDirectory m_directory;
     platform::BoundedWorker m_worker;
-    std::optional<records::LabRecordStore> m_lab;
-    std::optional<records::FileRecordStore> m_plain;
+    records::LabRecordStore m_store;
 };
+
+void printSaveResult(records::SaveResult result)
+{
+    switch (result) {
+    case records::SaveResult::Saved:
+        printLine(u"saved"_s);
+        break;
+    case records::SaveResult::Kept:
+        printLine(u"kept"_s);
+        break;
+    case records::SaveResult::Busy:
+        printLine(u"busy"_s);
+        break;
+    case records::SaveResult::Away:
+        printLine(u"away"_s);
+        break;
+    }
+}
+
+void printRecord(const records::StoredRecord &record)
+{
+    printLine(u"record"_s);
+    printBytes(record.score.toUtf8().toPercentEncoding());
+    printBytes(record.holder.toUtf8().toPercentEncoding());
+}
 
 int run(QByteArrayList args)
 {
@@ -181,33 +195,36 @@ int run(QByteArrayList args)
                                                 records::privateIdentity(local, history::machineTag())));
             return 0;
         }
+        // A record directory of today's layout is saved and read by a store
+        // of its own in this function, as the game's: a sanitised build
+        // checks a call through a pointer or a reference by writes of its
+        // own, which the fault sequences would count and fault as the store's.
         if (command == "save" && args.size() == 3) {
-            Store store(args[0], localDir);
-            printLine(u"ready"_s);
-            switch (store.get().save(QString::fromLocal8Bit(args[1]), QString::fromLocal8Bit(args[2]))) {
-            case records::SaveResult::Saved:
-                printLine(u"saved"_s);
-                break;
-            case records::SaveResult::Kept:
-                printLine(u"kept"_s);
-                break;
-            case records::SaveResult::Busy:
-                printLine(u"busy"_s);
-                break;
-            case records::SaveResult::Away:
-                printLine(u"away"_s);
-                break;
+            const QString score = QString::fromLocal8Bit(args[1]);
+            const QString holder = QString::fromLocal8Bit(args[2]);
+            if (isLab(args[0])) {
+                LabStore lab(args[0], localDir);
+                printLine(u"ready"_s);
+                printSaveResult(lab.store().save(score, holder));
+                lab.endIfStuck();
+                return 0;
             }
-            store.endIfStuck();
+            FixedRecordDirectory directory(args[0]);
+            records::FileRecordStore store(directory);
+            printLine(u"ready"_s);
+            printSaveResult(store.save(score, holder));
             return 0;
         }
         if (command == "show" && args.size() == 1) {
-            Store store(args[0], localDir);
-            const records::StoredRecord record = store.get().load();
-            printLine(u"record"_s);
-            printBytes(record.score.toUtf8().toPercentEncoding());
-            printBytes(record.holder.toUtf8().toPercentEncoding());
-            store.endIfStuck();
+            if (isLab(args[0])) {
+                LabStore lab(args[0], localDir);
+                printRecord(lab.store().load());
+                lab.endIfStuck();
+                return 0;
+            }
+            FixedRecordDirectory directory(args[0]);
+            records::FileRecordStore store(directory);
+            printRecord(store.load());
             return 0;
         }
         if (command == "resolve" && args.size() == 4) {
