@@ -207,8 +207,18 @@ SaveResult visitForSave(const QByteArray &lab, const QString &tag, const QByteAr
     if (result != SaveResult::Saved)
         return result;
     // Saved at the same moment as another machine's: the better one stands.
+    // Our own pair unseen by this read (the server lost a moment) stands all
+    // the same unless another machine's score is higher than ours: it is on
+    // the share, and "kept" would hide a record every reader will show.
     const QList<MachineRecord> after = readLabRecords(lab);
-    return !after.isEmpty() && after.front().name != name ? SaveResult::Kept : SaveResult::Saved;
+    const auto ours = std::find_if(after.cbegin(), after.cend(), [&](const MachineRecord &found) { return found.name == name; });
+    if (ours != after.cend())
+        return ours == after.cbegin() ? SaveResult::Saved : SaveResult::Kept;
+    const double ourScore = platform::leadingNumericValue(score);
+    const bool higher = std::any_of(after.cbegin(), after.cend(), [&](const MachineRecord &other) {
+        return platform::leadingNumericValue(other.record.score) > ourScore;
+    });
+    return higher ? SaveResult::Kept : SaveResult::Saved;
 }
 
 bool visitToWrite(const QByteArray &lab, const QString &tag, const QByteArray &identity)

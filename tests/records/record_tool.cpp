@@ -103,33 +103,28 @@ bool isSettingsLab(const QByteArray &dir)
 }
 
 // Whether dir is kept as a lab's folder: the one the machine's setting
-// names, reached or not, or one that holds the lab's mark.
-bool isLab(const QByteArray &dir)
+// names, reached or not, or one that holds the lab's mark, looked at from
+// the worker: a folder that cannot be looked at in time is a share that
+// hangs, taken for the lab's it would be.
+bool isLab(const QByteArray &dir, platform::BoundedWorker &worker)
 {
-    return isSettingsLab(dir) || records::isLabFolder(withSlash(dir));
+    if (isSettingsLab(dir))
+        return true;
+    return worker.run<bool>([folder = withSlash(dir)] { return records::isLabFolder(folder); }).value_or(true);
 }
 
-// A lab folder's store, with the worker that visits the folder.
-class LabStore {
-public:
-    LabStore(const QByteArray &dir, const QByteArray &localDir)
-        : m_worker(records::kLabPatience), m_store(withSlash(dir), localDirOr(localDir), history::machineTag(), m_worker)
-    {
-    }
-    records::LabRecordStore &store() { return m_store; }
+records::LabRecordStore labStore(const QByteArray &dir, const QByteArray &localDir, platform::BoundedWorker &worker)
+{
+    return records::LabRecordStore(withSlash(dir), localDirOr(localDir), history::machineTag(), worker);
+}
 
-    // Once its answer is printed: a visit still stuck on a hung folder ends
-    // with the process, never meeting its teardown (nothing of it was announced).
-    void endIfStuck() const
-    {
-        if (m_worker.isBusy())
-            ::_exit(0);
-    }
-
-private:
-    platform::BoundedWorker m_worker;
-    records::LabRecordStore m_store;
-};
+// Once its answer is printed: a visit still stuck on a hung folder ends
+// with the process, never meeting its teardown (nothing of it was announced).
+void endIfStuck(const platform::BoundedWorker &worker)
+{
+    if (worker.isBusy())
+        ::_exit(0);
+}
 
 void printSaveResult(records::SaveResult result)
 {
@@ -199,14 +194,15 @@ int run(QByteArrayList args)
         // of its own in this function, as the game's: a sanitised build
         // checks a call through a pointer or a reference by writes of its
         // own, which the fault sequences would count and fault as the store's.
+        platform::BoundedWorker worker(records::kLabPatience);
         if (command == "save" && args.size() == 3) {
             const QString score = QString::fromLocal8Bit(args[1]);
             const QString holder = QString::fromLocal8Bit(args[2]);
-            if (isLab(args[0])) {
-                LabStore lab(args[0], localDir);
+            if (isLab(args[0], worker)) {
+                records::LabRecordStore store = labStore(args[0], localDir, worker);
                 printLine(u"ready"_s);
-                printSaveResult(lab.store().save(score, holder));
-                lab.endIfStuck();
+                printSaveResult(store.save(score, holder));
+                endIfStuck(worker);
                 return 0;
             }
             FixedRecordDirectory directory(args[0]);
@@ -216,10 +212,10 @@ int run(QByteArrayList args)
             return 0;
         }
         if (command == "show" && args.size() == 1) {
-            if (isLab(args[0])) {
-                LabStore lab(args[0], localDir);
-                printRecord(lab.store().load());
-                lab.endIfStuck();
+            if (isLab(args[0], worker)) {
+                records::LabRecordStore store = labStore(args[0], localDir, worker);
+                printRecord(store.load());
+                endIfStuck(worker);
                 return 0;
             }
             FixedRecordDirectory directory(args[0]);
