@@ -4,7 +4,6 @@
 #include "records/recordfiles.h"
 #include "records/recordstore.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +15,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 #include <utility>
 
@@ -35,6 +35,25 @@ constexpr char kAbsent[] = "<absent>";
 
 // The account record_tool --as-player becomes when started by root.
 constexpr uid_t kPlayerId = 65534;
+
+// Whole journals as the game writes them: the magic line, each file's
+// length and bytes, and the SHA-256 of all that in hex on a line of its
+// own, the checksums worked out once outside the program. Readers are
+// handed them and the writer must give them again.
+constexpr char kJournal60Bruno[] = "quorvella journal 1\n4\n60\r\n7\nBruno\r\n"
+                                   "2e454bc64ba366aca0afe51b31fd7aeb1acc7e08400d9165009cbacc6b94ad5e\n";
+constexpr char kJournal60NoName[] = "quorvella journal 1\n4\n60\r\n2\n\r\n"
+                                    "f3db89360de951ed43faaa5fdaea2a8f9144ce14ddb6f51e29f4ccf151838d9e\n";
+constexpr char kJournal31Lucja[] = "quorvella journal 1\n4\n31\r\n8\n\xC5\x81ucja\r\n"
+                                   "0488a47c4618951f3d85aaadf0cb4044dd8b0f627b2e59d2c3333866b9896153\n";
+constexpr char kJournal99Evil[] = "quorvella journal 1\n4\n99\r\n6\nEvil\r\n"
+                                  "79c4540b324c407522c94daaea82153e3257edd9a341f53a07fbfc4f639633ba\n";
+constexpr char kJournal99999Hacker[] = "quorvella journal 1\n7\n99999\r\n8\nHacker\r\n"
+                                       "84fcb11b36de006cb1ffcc6a70c50633c60193697d6e92cbc3c27413b7680f1f\n";
+constexpr char kJournal90Secondo[] = "quorvella journal 1\n4\n90\r\n9\nSecondo\r\n"
+                                     "3b9e7eed0779d93855651547137d31920339e1bc62c1040e2681ce74ff686b96\n";
+constexpr char kJournal80Primo[] = "quorvella journal 1\n4\n80\r\n7\nPrimo\r\n"
+                                   "93bf8294ae2745a90eb209dc5617eaa2f2f8ae939a355283b028a86d3d05dc10\n";
 
 QString toolPath()
 {
@@ -200,18 +219,6 @@ records::StoredRecord loadFrom(const QString &dir)
     return StoreAt(dir).store.load();
 }
 
-// A directory the unprivileged player can reach, below a temporary one.
-class PlayerArea {
-public:
-    PlayerArea() { m_ok = m_tmp.isValid() && setMode(m_tmp.path(), 0755); }
-    bool isValid() const { return m_ok; }
-    QString path(const QString &relative) const { return m_tmp.path() + u'/' + relative; }
-
-private:
-    QTemporaryDir m_tmp;
-    bool m_ok = false;
-};
-
 } // namespace
 
 class TestRecordFiles : public QObject {
@@ -220,6 +227,8 @@ class TestRecordFiles : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void init();
+    void cleanup();
 
     void resolvesDirectory_data();
     void resolvesDirectory();
@@ -259,6 +268,8 @@ private slots:
     void onlyAStrictlyHigherScoreBeatsTheRecord_data();
     void onlyAStrictlyHigherScoreBeatsTheRecord();
 
+    void aSaveCommitsTheJournalReadersKnow_data();
+    void aSaveCommitsTheJournalReadersKnow();
     void brokenJournalsCountAsNeverCommitted_data();
     void brokenJournalsCountAsNeverCommitted();
     void committedJournalsAreFinished_data();
@@ -277,7 +288,15 @@ private slots:
     void fortyCopiesAtOnceKeepTheHighest();
 
 private:
+    // Each test's scratch directory, made afresh before it (and each of its
+    // rows): the record directory "records/" inside it, and beside it
+    // whatever the test plants. The unprivileged player can reach both.
+    QString scratchRoot() const { return m_scratch->path(); }
+    QString beside(const QString &name) const { return scratchRoot() + u'/' + name; }
+    QString recordDir() const { return beside(u"records/"_s); }
+
     mode_t m_savedUmask = 0;
+    std::optional<QTemporaryDir> m_scratch;
 };
 
 void TestRecordFiles::initTestCase()
@@ -290,6 +309,19 @@ void TestRecordFiles::initTestCase()
 void TestRecordFiles::cleanupTestCase()
 {
     ::umask(m_savedUmask);
+}
+
+void TestRecordFiles::init()
+{
+    m_scratch.emplace();
+    QVERIFY(m_scratch->isValid());
+    QVERIFY(setMode(scratchRoot(), 0755));
+    QVERIFY(QDir().mkdir(recordDir()));
+}
+
+void TestRecordFiles::cleanup()
+{
+    m_scratch.reset();
 }
 
 // "@" stands for a fresh temporary directory holding "machine/" and the file
@@ -337,11 +369,9 @@ void TestRecordFiles::resolvesDirectory()
     QFETCH(QString, stateHome);
     QFETCH(QString, home);
     QFETCH(QString, expected);
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    QVERIFY(QDir(tmp.path()).mkdir(u"machine"_s));
-    QVERIFY(putFile(tmp.filePath(u"file"_s), "x"));
-    const auto place = [&](QString path) { return path.replace(u'@', tmp.path()); };
+    QVERIFY(QDir().mkdir(beside(u"machine"_s)));
+    QVERIFY(putFile(beside(u"file"_s), "x"));
+    const auto place = [&](QString path) { return path.replace(u'@', scratchRoot()); };
 
     const auto native = [&](const QString &path) { return QFile::encodeName(place(path)); };
     const QString dir = QFile::decodeName(records::resolveRecordDirectory(native(overrideDir), native(machineDir),
@@ -367,14 +397,12 @@ void TestRecordFiles::resolutionFailureNamesDirectory()
     QFETCH(QString, overrideDir);
     QFETCH(QString, stateHome);
     QFETCH(QString, expectedSubject);
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    QVERIFY(putFile(tmp.filePath(u"file"_s), "x"));
-    const auto place = [&](QString path) { return path.replace(u'@', tmp.path()); };
+    QVERIFY(putFile(beside(u"file"_s), "x"));
+    const auto place = [&](QString path) { return path.replace(u'@', scratchRoot()); };
 
     try {
         records::resolveRecordDirectory(QFile::encodeName(place(overrideDir)), QByteArray(),
-                                        QFile::encodeName(place(stateHome)), QFile::encodeName(tmp.path()));
+                                        QFile::encodeName(place(stateHome)), QFile::encodeName(scratchRoot()));
         QFAIL("no error");
     } catch (const RuntimeError &error) {
         QCOMPARE(error.kind(), RuntimeError::Kind::File);
@@ -398,16 +426,14 @@ void TestRecordFiles::machineDirectoryNeedsWriteAccess()
 {
     QFETCH(uint, machineMode);
     QFETCH(bool, usesMachineDir);
-    PlayerArea area;
-    QVERIFY(area.isValid());
-    const QString machine = area.path(u"machine"_s);
-    const QString state = area.path(u"state"_s);
+    const QString machine = beside(u"machine"_s);
+    const QString state = beside(u"state"_s);
     QVERIFY(QDir().mkdir(machine) && QDir().mkdir(state));
     QVERIFY(giveToPlayer(machine) && giveToPlayer(state));
     QVERIFY(setMode(machine, machineMode));
     const auto restore = qScopeGuard([&] { setMode(machine, 0755); });
 
-    const ToolRun run = runTool(asPlayer({u"resolve"_s, QString(), machine, state, area.path(u"home"_s)}));
+    const ToolRun run = runTool(asPlayer({u"resolve"_s, QString(), machine, state, beside(u"home"_s)}));
 
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.lines, QStringList{usesMachineDir ? machine + u'/' : state + u"/quorvella/"_s});
@@ -424,9 +450,7 @@ void TestRecordFiles::systemDirectoryHonoursOverride_data()
 void TestRecordFiles::systemDirectoryHonoursOverride()
 {
     QFETCH(QByteArray, name);
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    const QByteArray dir = QFile::encodeName(tmp.path()) + '/' + name;
+    const QByteArray dir = QFile::encodeName(scratchRoot()) + '/' + name;
     QVERIFY(::mkdir(dir.constData(), 0755) == 0);
     for (const auto &[file, bytes] : {std::pair{records::kScoreFileName, "7\r\n"}, std::pair{records::kNameFileName, "Old\r\n"}}) {
         QFile out;
@@ -452,7 +476,7 @@ void TestRecordFiles::systemDirectoryHonoursOverride()
     QCOMPARE(record.score, u"7\r\n"_s);
     QCOMPARE(record.holder, u"Old\r\n"_s);
     QCOMPARE(store.save(u"8"_s, u"New"_s), records::SaveResult::Saved);
-    QVERIFY(!QFileInfo::exists(tmp.filePath(u"rec\uFFFD"_s))); // no lookalike made beside it
+    QVERIFY(!QFileInfo::exists(beside(u"rec\uFFFD"_s))); // no lookalike made beside it
     QCOMPARE(store.load().score, u"8\r\n"_s);
     // A path Qt cannot name is removed here, by its bytes.
     for (const char *file : {"/tavrec6.txt", "/ntavrec6.txt", "/.tavrec6.lock"})
@@ -476,9 +500,7 @@ void TestRecordFiles::ensureCreatesOnlyMissingFiles()
 {
     QFETCH(QByteArray, score);
     QFETCH(QByteArray, name);
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    const QString dir = tmp.path() + u'/';
+    const QString dir = recordDir();
     QVERIFY(putFile(scoreFile(dir), score) && putFile(nameFile(dir), name));
 
     loadFrom(dir);
@@ -509,11 +531,9 @@ void TestRecordFiles::readsWholeFileVerbatim()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, expected);
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    QVERIFY(putFile(nameFile(tmp.path() + u'/'), bytes));
+    QVERIFY(putFile(nameFile(recordDir()), bytes));
 
-    QCOMPARE(loadFrom(tmp.path() + u'/').holder, expected);
+    QCOMPARE(loadFrom(recordDir()).holder, expected);
 }
 
 // A link planted in place of a record file, to a file of someone else's or
@@ -533,11 +553,8 @@ void TestRecordFiles::linksAreNeitherReadNorWrittenThrough()
 {
     QFETCH(bool, linkScoreFile);
     QFETCH(QByteArray, victim);
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    const QString dir = tmp.path() + u"/records/"_s;
-    const QString victimPath = tmp.filePath(u"victim"_s);
-    QVERIFY(QDir().mkdir(dir));
+    const QString dir = recordDir();
+    const QString victimPath = beside(u"victim"_s);
     QVERIFY(putFile(victimPath, victim));
     const QString link = linkScoreFile ? scoreFile(dir) : nameFile(dir);
     QVERIFY(makeLink(victimPath, link));
@@ -578,9 +595,7 @@ void TestRecordFiles::savesOnlyAHigherScore()
     QFETCH(QByteArray, stored);
     QFETCH(QString, score);
     QFETCH(bool, written);
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    const QString dir = tmp.path() + u'/';
+    const QString dir = recordDir();
     const QByteArray storedName = stored == kAbsent ? QByteArray(kAbsent) : QByteArray("Vecchio\r\n");
     QVERIFY(putFile(scoreFile(dir), stored) && putFile(nameFile(dir), storedName));
 
@@ -616,9 +631,7 @@ void TestRecordFiles::storesNameBytes()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    const QString dir = tmp.path() + u'/';
+    const QString dir = recordDir();
 
     QCOMPARE(saveTo(dir, u"31"_s, name), records::SaveResult::Saved);
 
@@ -641,11 +654,8 @@ void TestRecordFiles::replacesPlantedLinkNotItsTarget()
 {
     QFETCH(bool, linkScoreFile);
     QFETCH(QByteArray, victim);
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    const QString dir = tmp.path() + u"/records/"_s;
-    const QString victimPath = tmp.filePath(u"victim"_s);
-    QVERIFY(QDir().mkdir(dir));
+    const QString dir = recordDir();
+    const QString victimPath = beside(u"victim"_s);
     QVERIFY(putFile(victimPath, victim));
     QVERIFY(putFile(linkScoreFile ? nameFile(dir) : scoreFile(dir), "5\r\n"));
     QVERIFY(makeLink(victimPath, linkScoreFile ? scoreFile(dir) : nameFile(dir)));
@@ -677,11 +687,8 @@ void TestRecordFiles::refusesWhatItCannotReplace()
     QFETCH(QString, blocked);
     QFETCH(bool, asLink);
     QFETCH(int, error);
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    const QString dir = tmp.path() + u"/records/"_s;
-    const QString victimPath = tmp.filePath(u"victim"_s);
-    QVERIFY(QDir().mkdir(dir));
+    const QString dir = recordDir();
+    const QString victimPath = beside(u"victim"_s);
     QVERIFY(putFile(scoreFile(dir), "10\r\n") && putFile(nameFile(dir), "Dieci\r\n"));
     QVERIFY(QFile::remove(dir + blocked) || !QFileInfo::exists(dir + blocked));
     QVERIFY(asLink ? makeLink(victimPath, dir + blocked) : QDir().mkdir(dir + blocked));
@@ -704,9 +711,7 @@ void TestRecordFiles::refusesWhatItCannotReplace()
 
 void TestRecordFiles::failedSaveReleasesLock()
 {
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    const QString dir = tmp.path() + u'/';
+    const QString dir = recordDir();
     QVERIFY(putFile(scoreFile(dir), "10\r\n"));
 
     QVERIFY_THROWS_EXCEPTION(RuntimeError, saveTo(dir, u"many"_s, u"Ada"_s));
@@ -738,10 +743,7 @@ void TestRecordFiles::deniedSaveKeepsOldRecord()
     QFETCH(uint, nameMode);
     QFETCH(bool, lockFileMade);
     QFETCH(QString, failingFile);
-    PlayerArea area;
-    QVERIFY(area.isValid());
-    const QString dir = area.path(u"records/"_s);
-    QVERIFY(QDir().mkdir(dir));
+    const QString dir = recordDir();
     QVERIFY(putFile(scoreFile(dir), "10\r\n") && putFile(nameFile(dir), "Dieci\r\n"));
     QStringList owned{dir, scoreFile(dir), nameFile(dir)};
     if (lockFileMade) {
@@ -784,9 +786,7 @@ void TestRecordFiles::failedWriteKeepsOldRecord()
     QFETCH(QString, score);
     QFETCH(QString, name);
     QFETCH(QString, failingFile);
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    const QString dir = tmp.path() + u'/';
+    const QString dir = recordDir();
     QVERIFY(putFile(scoreFile(dir), "10\r\n") && putFile(nameFile(dir), "Dieci\r\n"));
     QVERIFY(putFile(lockFile(dir), ""));
     const QStringList before = entries(dir);
@@ -824,10 +824,7 @@ void TestRecordFiles::realCausesKeepTheOldPair()
     QFETCH(int, error);
     if (::geteuid() != 0)
         QSKIP("needs root, for chattr, chown and root's own way past permissions");
-    PlayerArea area;
-    QVERIFY(area.isValid());
-    const QString dir = area.path(u"records/"_s);
-    QVERIFY(QDir().mkdir(dir));
+    const QString dir = recordDir();
     QVERIFY(putFile(scoreFile(dir), "50\r\n") && putFile(nameFile(dir), "Anna\r\n"));
     QStringList args{u"save"_s, dir, u"60"_s, u"Bruno"_s};
     const auto undo = qScopeGuard([&] {
@@ -913,13 +910,39 @@ void TestRecordFiles::onlyAStrictlyHigherScoreBeatsTheRecord()
     QCOMPARE(records::beatsRecord(record, score), beats);
 }
 
-// A whole journal as the game writes it: magic, each file's length and
-// bytes, and the SHA-256 of all that, in hex, on a line of its own.
-QByteArray journalOf(const QByteArray &score, const QByteArray &name)
+// The journal a save commits, as it stands at its name before the roll
+// forward, is byte for byte the one readers of every version know.
+void TestRecordFiles::aSaveCommitsTheJournalReadersKnow_data()
 {
-    const QByteArray body = "quorvella journal 1\n" + QByteArray::number(score.size()) + '\n' + score
-                            + QByteArray::number(name.size()) + '\n' + name;
-    return body + QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex() + '\n';
+    QTest::addColumn<QString>("score");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("journal");
+
+    QTest::newRow("a name") << u"60"_s << u"Bruno"_s << QByteArray(kJournal60Bruno);
+    QTest::newRow("an empty name") << u"60"_s << QString() << QByteArray(kJournal60NoName);
+    QTest::newRow("a name stored as UTF-8") << u"31"_s << u"Łucja"_s << QByteArray(kJournal31Lucja);
+    QTest::newRow("a longer score") << u"99999"_s << u"Hacker"_s << QByteArray(kJournal99999Hacker);
+}
+
+void TestRecordFiles::aSaveCommitsTheJournalReadersKnow()
+{
+    QFETCH(QString, score);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, journal);
+    const QString dir = recordDir();
+    QVERIFY(putFile(scoreFile(dir), "10\r\n") && putFile(nameFile(dir), "Dieci\r\n"));
+    QByteArray committed;
+    FixedRecordDirectory directory(dir);
+    records::FileRecordStore store(directory, {}, [&] { committed = readBytes(journalFile(dir)); });
+
+    QCOMPARE(store.save(score, name), records::SaveResult::Saved);
+
+    QCOMPARE(committed, journal);
+    QVERIFY(!QFileInfo::exists(journalFile(dir)));
+    const std::optional<records::StoredRecord> inJournal = records::recordInJournal(journal);
+    QVERIFY(inJournal);
+    QCOMPARE(inJournal->score, score + u"\r\n"_s);
+    QCOMPARE(inJournal->holder, name + u"\r\n"_s);
 }
 
 // A journal (or a commit of the previous version) torn, broken on disk or
@@ -932,7 +955,7 @@ void TestRecordFiles::brokenJournalsCountAsNeverCommitted_data()
     QTest::addColumn<QString>("kind");
     const QString journal = QString::fromUtf16(records::kJournalFileName);
     const QString commit = QString::fromUtf16(records::kCommitFileName);
-    const QByteArray whole = journalOf("99\r\n", "Evil\r\n");
+    const QByteArray whole = QByteArray(kJournal99Evil);
 
     QTest::newRow("journal of garbage") << journal << QByteArray("no journal at all") << u"file"_s;
     QTest::newRow("journal torn before its checksum") << journal << whole.left(whole.size() - 20) << u"file"_s;
@@ -954,17 +977,14 @@ void TestRecordFiles::brokenJournalsCountAsNeverCommitted()
     QFETCH(QString, file);
     QFETCH(QByteArray, bytes);
     QFETCH(QString, kind);
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    const QString dir = tmp.path() + u"/records/"_s;
-    QVERIFY(QDir().mkdir(dir));
-    QVERIFY(putFile(tmp.filePath(u"victim"_s), "secret\n"));
+    const QString dir = recordDir();
+    QVERIFY(putFile(beside(u"victim"_s), "secret\n"));
     QVERIFY(putFile(scoreFile(dir), "50\r\n") && putFile(nameFile(dir), "Anna\r\n"));
     const QString path = dir + file;
     if (kind == u"file"_s)
         QVERIFY(putFile(path, bytes));
     else if (kind == u"link"_s)
-        QVERIFY(makeLink(tmp.filePath(u"victim"_s), path));
+        QVERIFY(makeLink(beside(u"victim"_s), path));
     else
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0664), 0);
 
@@ -973,7 +993,7 @@ void TestRecordFiles::brokenJournalsCountAsNeverCommitted()
     QCOMPARE(shown.score, u"50\r\n"_s);
     QCOMPARE(shown.holder, u"Anna\r\n"_s);
     QVERIFY(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink());
-    QCOMPARE(readBytes(tmp.filePath(u"victim"_s)), QByteArray("secret\n"));
+    QCOMPARE(readBytes(beside(u"victim"_s)), QByteArray("secret\n"));
     QCOMPARE(saveTo(dir, u"60"_s, u"Bruno"_s), records::SaveResult::Saved);
     QCOMPARE(readBytes(scoreFile(dir)), QByteArray("60\r\n"));
 }
@@ -994,10 +1014,10 @@ void TestRecordFiles::committedJournalsAreFinished_data()
     const QString journal = QString::fromUtf16(records::kJournalFileName);
     const QString commit = QString::fromUtf16(records::kCommitFileName);
 
-    QTest::newRow("a journal") << journal << journalOf("60\r\n", "Bruno\r\n") << QString() << 0u;
-    QTest::newRow("a journal with an empty name") << journal << journalOf("60\r\n", "\r\n") << QString() << 0u;
+    QTest::newRow("a journal") << journal << QByteArray(kJournal60Bruno) << QString() << 0u;
+    QTest::newRow("a journal with an empty name") << journal << QByteArray(kJournal60NoName) << QString() << 0u;
     QTest::newRow("a journal writable by all, as the record files are")
-        << journal << journalOf("60\r\n", "Bruno\r\n") << QString() << 0666u;
+        << journal << QByteArray(kJournal60Bruno) << QString() << 0666u;
     QTest::newRow("a previous version's commit and its backup")
         << commit << QByteArray("quorvella commit 1\n.tavrec6.txt.old-1f\n4\n60\r\n7\nBruno\r\n")
         << u".tavrec6.txt.old-1f"_s << 0u;
@@ -1013,9 +1033,7 @@ void TestRecordFiles::committedJournalsAreFinished()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, backup);
     QFETCH(uint, mode);
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    const QString dir = tmp.path() + u'/';
+    const QString dir = recordDir();
     QVERIFY(putFile(scoreFile(dir), "50\r\n") && putFile(nameFile(dir), "Anna\r\n"));
     QVERIFY(putFile(dir + file, bytes));
     if (mode)
@@ -1083,16 +1101,13 @@ void TestRecordFiles::filesOfAnotherAreNeverObeyed()
     if (how == u"other"_s && ::geteuid() != 0)
         QSKIP("needs root, for chown");
     constexpr uid_t kOtherPlayer = 4242;
-    PlayerArea area;
-    QVERIFY(area.isValid());
-    const QString dir = area.path(u"records/"_s);
-    QVERIFY(QDir().mkdir(dir));
+    const QString dir = recordDir();
     QVERIFY(putFile(scoreFile(dir), "50\r\n") && putFile(nameFile(dir), "Anna\r\n"));
     QVERIFY(setMode(scoreFile(dir), 0644) && setMode(nameFile(dir), 0644));
     const QString planted = dir + file;
     const QByteArray plant = file == QString::fromUtf16(records::kCommitFileName)
                                  ? QByteArray("quorvella commit 1\n\n7\n99999\r\n8\nHacker\r\n")
-                                 : journalOf("99999\r\n", "Hacker\r\n");
+                                 : QByteArray(kJournal99999Hacker);
     QVERIFY(putFile(planted, plant) && setMode(planted, 0644));
     const QByteArray native = QFile::encodeName(planted);
     if (how == u"other"_s)
@@ -1100,7 +1115,7 @@ void TestRecordFiles::filesOfAnotherAreNeverObeyed()
     else if (how == u"group-writable"_s)
         QVERIFY(setMode(planted, 0664));
     else
-        QCOMPARE(::link(native.constData(), QFile::encodeName(area.path(u"elsewhere"_s)).constData()), 0);
+        QCOMPARE(::link(native.constData(), QFile::encodeName(beside(u"elsewhere"_s)).constData()), 0);
     QStringList show{u"show"_s, dir};
     QStringList save{u"save"_s, dir, u"60"_s, u"Bruno"_s};
     if (sticky) {
@@ -1150,10 +1165,10 @@ void TestRecordFiles::aSaveThatLostItsLockPutsNothingOverANewerRecord_data()
     QTest::newRow("another copy stores 90 whole")
         << u"save"_s << QByteArray("90\r\nSecondo\r\n") << QByteArray(kAbsent) << QByteArray("90\r\nSecondo\r\n");
     QTest::newRow("another copy commits 90 and holds its lock")
-        << u"commit"_s << QByteArray("50\r\nAnna\r\n") << journalOf("90\r\n", "Secondo\r\n")
+        << u"commit"_s << QByteArray("50\r\nAnna\r\n") << QByteArray(kJournal90Secondo)
         << QByteArray("90\r\nSecondo\r\n");
     QTest::newRow("nobody takes the lock")
-        << u"nothing"_s << QByteArray("50\r\nAnna\r\n") << journalOf("80\r\n", "Primo\r\n")
+        << u"nothing"_s << QByteArray("50\r\nAnna\r\n") << QByteArray(kJournal80Primo)
         << QByteArray("80\r\nPrimo\r\n");
 }
 
@@ -1163,9 +1178,7 @@ void TestRecordFiles::aSaveThatLostItsLockPutsNothingOverANewerRecord()
     QFETCH(QByteArray, filesAfter);
     QFETCH(QByteArray, journalAfter);
     QFETCH(QByteArray, shownAtLast);
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    const QString dir = tmp.path() + u'/';
+    const QString dir = recordDir();
     QVERIFY(putFile(scoreFile(dir), "50\r\n") && putFile(nameFile(dir), "Anna\r\n"));
     std::unique_ptr<HeldLock> othersLock;
     const auto otherCopies = [&] {
@@ -1176,7 +1189,7 @@ void TestRecordFiles::aSaveThatLostItsLockPutsNothingOverANewerRecord()
             othersLock = std::make_unique<HeldLock>(dir);
             QVERIFY(othersLock->take());
             QVERIFY(QFile::remove(journalFile(dir)));
-            QVERIFY(putFile(journalFile(dir), journalOf("90\r\n", "Secondo\r\n")));
+            QVERIFY(putFile(journalFile(dir), QByteArray(kJournal90Secondo)));
         }
     };
     FixedRecordDirectory directory(dir);
@@ -1217,10 +1230,7 @@ void TestRecordFiles::aDirectoryThatTakesNoNewFilesIsWrittenInPlace()
     QFETCH(QString, refusal);
     if (cause == u"immutable"_s && ::geteuid() != 0)
         QSKIP("needs root, for chattr");
-    PlayerArea area;
-    QVERIFY(area.isValid());
-    const QString dir = area.path(u"records/"_s);
-    QVERIFY(QDir().mkdir(dir));
+    const QString dir = recordDir();
     QVERIFY(putFile(scoreFile(dir), "100\r\n") && putFile(nameFile(dir), "Centomila\r\n"));
     QStringList owned{dir, scoreFile(dir), nameFile(dir)};
     if (lockFileMade) {
@@ -1229,7 +1239,7 @@ void TestRecordFiles::aDirectoryThatTakesNoNewFilesIsWrittenInPlace()
     }
     if (refusal == u"link"_s)
         QCOMPARE(::link(QFile::encodeName(scoreFile(dir)).constData(),
-                        QFile::encodeName(area.path(u"elsewhere"_s)).constData()), 0);
+                        QFile::encodeName(beside(u"elsewhere"_s)).constData()), 0);
     for (const QString &path : owned)
         QVERIFY(giveToPlayer(path));
     QStringList args{u"save"_s, dir, u"200"_s, u"Nuovo"_s};
@@ -1262,7 +1272,7 @@ void TestRecordFiles::aDirectoryThatTakesNoNewFilesIsWrittenInPlace()
     QCOMPARE(run.lines, expected);
     QCOMPARE(readBytes(scoreFile(dir)), QByteArray("100\r\n"));
     if (refusal == u"link"_s)
-        QCOMPARE(readBytes(area.path(u"elsewhere"_s)), QByteArray("100\r\n"));
+        QCOMPARE(readBytes(beside(u"elsewhere"_s)), QByteArray("100\r\n"));
 }
 
 // A record that cannot be stored is refused at start-up, before the game,
@@ -1292,10 +1302,7 @@ void TestRecordFiles::aRecordThatCannotBeStoredIsRefusedAtStartUp()
     QFETCH(QString, failingFile);
     if (asRoot && ::geteuid() != 0)
         QSKIP("needs root");
-    PlayerArea area;
-    QVERIFY(area.isValid());
-    const QString dir = area.path(u"records/"_s);
-    QVERIFY(QDir().mkdir(dir));
+    const QString dir = recordDir();
     QVERIFY(putFile(scoreFile(dir), "10\r\n") && putFile(nameFile(dir), "Dieci\r\n"));
     for (const QString &path : {dir, scoreFile(dir), nameFile(dir)})
         QVERIFY(giveToPlayer(path));
@@ -1312,9 +1319,7 @@ void TestRecordFiles::aRecordThatCannotBeStoredIsRefusedAtStartUp()
 
 void TestRecordFiles::saveWaitsForTheLock()
 {
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    const QString dir = tmp.path() + u'/';
+    const QString dir = recordDir();
     QVERIFY(putFile(scoreFile(dir), "10\r\n") && putFile(nameFile(dir), "Dieci\r\n"));
     HeldLock other(dir);
     QVERIFY(other.take());
@@ -1337,9 +1342,7 @@ void TestRecordFiles::saveWaitsForTheLock()
 // must be what stays.
 void TestRecordFiles::simultaneousSavesKeepTheHigher()
 {
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    const QString dir = tmp.path() + u'/';
+    const QString dir = recordDir();
 
     for (int round = 0; round < 20; ++round) {
         QVERIFY(putFile(scoreFile(dir), "10\r\n") && putFile(nameFile(dir), "Dieci\r\n"));
@@ -1368,9 +1371,7 @@ void TestRecordFiles::simultaneousSavesKeepTheHigher()
 void TestRecordFiles::fortyCopiesAtOnceKeepTheHighest()
 {
     constexpr int kCopies = 40;
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    const QString dir = tmp.path() + u'/';
+    const QString dir = recordDir();
     QVERIFY(putFile(scoreFile(dir), "0\r\n") && putFile(nameFile(dir), "Nessuno\r\n"));
     HeldLock gate(dir);
     QVERIFY(gate.take());
