@@ -4,6 +4,7 @@
 #include "platform/posixfiles.h"
 #include "platform/runtime.h"
 #include "records/recordcheck.h"
+#include "records/recordnames.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -26,6 +27,7 @@ namespace records {
 
 namespace {
 
+using detail::nativeName;
 using platform::Descriptor;
 using platform::throwFileError;
 
@@ -37,11 +39,6 @@ constexpr mode_t kMachineFolderMode = 0755;
 constexpr mode_t kIdentityMode = 0644;
 // The clone's name carries this much of its identity.
 constexpr qsizetype kCloneSuffixDigits = 8;
-
-QByteArray nativeName(const char16_t *name)
-{
-    return QFile::encodeName(QString::fromUtf16(name));
-}
 
 QByteArray machinesPath(const QByteArray &lab)
 {

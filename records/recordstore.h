@@ -78,7 +78,6 @@ public:
     // it, and so is a record file this player may not write (by its mode
     // bits, the same for root): a game whose record cannot be stored is
     // refused before it is played.
-    // (Start-up's GetSystemDir, EnsureRecordFiles and the two Leggifiletxt.)
     virtual StoredRecord load() = 0;
 
     // Stores a new record when scoreText is strictly higher than the record
@@ -88,7 +87,6 @@ public:
     // stderr, finished by whoever takes the lock next (or by the one that
     // took it meanwhile). A file another user left at a fixed name that this
     // player may not remove is a RuntimeError::File naming it.
-    // (SaveRecord, with the record check repeated under the lock.)
     virtual SaveResult save(const QString &scoreText, const QString &holderName) = 0;
 
     // Whether a save now could reach where the record is kept: asked at an
