@@ -10,6 +10,9 @@ namespace progress {
 GamesModel::GamesModel(QList<history::GameRecord> games, QObject *parent)
     : QAbstractTableModel(parent), m_games(std::move(games))
 {
+    m_starts.reserve(size_t(m_games.size()));
+    for (const history::GameRecord &game : std::as_const(m_games))
+        m_starts.push_back(startKey(game.startedAt));
 }
 
 int GamesModel::rowCount(const QModelIndex &parent) const
@@ -149,6 +152,14 @@ QList<history::GameRecord> GamesFilter::shownGames() const
     for (int row = 0; row < rowCount(); ++row)
         shown.append(games->games()[mapToSource(index(row, 0)).row()]);
     return shown;
+}
+
+bool GamesFilter::lessThan(const QModelIndex &left, const QModelIndex &right) const
+{
+    // The same order as the sort role's dates, without a date in a variant per comparison.
+    if (left.column() == GamesModel::When && right.column() == GamesModel::When && sortRole() == GamesModel::SortRole)
+        return static_cast<const GamesModel *>(sourceModel())->startedBefore(left.row(), right.row());
+    return QSortFilterProxyModel::lessThan(left, right);
 }
 
 bool GamesFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const

@@ -2,6 +2,7 @@
 // The games as a table, and the filter of the view (a player, a span of days).
 
 #include "history/gamerecord.h"
+#include "progress/summary.h"
 
 #include <QAbstractTableModel>
 #include <QDate>
@@ -9,6 +10,7 @@
 #include <QSortFilterProxyModel>
 
 #include <optional>
+#include <vector>
 
 namespace progress {
 
@@ -28,9 +30,13 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     const QList<history::GameRecord> &games() const { return m_games; }
+    // Whether the game of one row started before that of another.
+    bool startedBefore(int row, int otherRow) const { return m_starts[size_t(row)] < m_starts[size_t(otherRow)]; }
 
 private:
     QList<history::GameRecord> m_games;
+    // Each start read once: the table sorts a lab's year by them.
+    std::vector<StartKey> m_starts;
 };
 
 // A child (none: every child), by the key of every spelling of its name,
@@ -53,6 +59,7 @@ public:
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
 
 private:
     std::optional<QString> m_player;

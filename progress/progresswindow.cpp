@@ -462,10 +462,17 @@ std::optional<QString> ProgressWindow::childShown() const
 
 QList<history::GameRecord> ProgressWindow::gamesInDays() const
 {
-    QList<history::GameRecord> inDays;
-    for (const history::GameRecord &game : m_games->games()) {
-        if (m_filter->inDays(game))
-            inDays.append(game);
+    // Days that hold every game, as at the start, share the list uncopied.
+    const QList<history::GameRecord> &games = m_games->games();
+    qsizetype firstOut = 0;
+    while (firstOut < games.size() && m_filter->inDays(games[firstOut]))
+        ++firstOut;
+    if (firstOut == games.size())
+        return games;
+    QList<history::GameRecord> inDays = games.first(firstOut);
+    for (qsizetype i = firstOut + 1; i < games.size(); ++i) {
+        if (m_filter->inDays(games[i]))
+            inDays.append(games[i]);
     }
     return inDays;
 }
