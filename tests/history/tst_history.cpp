@@ -205,6 +205,7 @@ class TestHistory : public QObject {
 
 private slots:
     void gamesComeBackAsWritten();
+    void answersReachTheirGameInAnyOrder();
     void mergeCountsEachGameOnce();
     void aFileGivesOnlyItsMachinesGames();
     void eachAccountKeepsItsOwnNewestGames();
@@ -258,6 +259,34 @@ void TestHistory::gamesComeBackAsWritten()
     QCOMPARE(history::kHistoryFileMode, 0644);
     // A rollback journal, never a WAL that a read-only copy could not open.
     QVERIFY(!QFile::exists(dir.file() + u"-wal"_s));
+}
+
+void TestHistory::answersReachTheirGameInAnyOrder()
+{
+    // Three games, the first pruned away by hand: rows 2 and 3 are left. A
+    // file of unknown origin then holds an answer whose game reads as text
+    // (it sorts after every number, yet names game 2) and one of no game.
+    Dir dir;
+    QList<history::GameRecord> games{game(u"a"_s), game(u"b"_s, u"Bruno"_s, 1), game(u"c"_s, u"Chiara"_s, 2)};
+    games[1].questions = {{7, u"41"_s, false, 2300}, {3, u"18"_s, true, 900}};
+    games[2].questions = {{1, u"6"_s, true, 700}};
+    games[2].wrongAnswers.clear();
+    dir.add(games);
+    runSql(dir.file(), u"DELETE FROM answered_question WHERE game = 1; DELETE FROM wrong_answer WHERE game = 1;"
+                       " DELETE FROM game WHERE n = 1;"
+                       " INSERT INTO wrong_answer VALUES ('2 as text', 9, 5, '31'), (7, 0, 4, '23');"
+                       " INSERT INTO answered_question VALUES ('2 as text', 9, 5, '31', 0, 1200),"
+                       " (1, 0, 2, '12', 1, 500), (3, -1, 9, '54', 1, 800)"_s);
+
+    const history::History found = history::readPaths({dir.path()});
+    QCOMPARE(found.problems, QStringList());
+    QCOMPARE(keysOf(found.games), (QStringList{u"b"_s, u"c"_s}));
+    QCOMPARE(found.games[0].wrongAnswers, (games[1].wrongAnswers + QList<history::WrongAnswer>{{5, u"31"_s}}));
+    QCOMPARE(found.games[0].questions,
+             (games[1].questions + QList<history::AnsweredQuestion>{{5, u"31"_s, false, 1200}}));
+    QCOMPARE(found.games[1].wrongAnswers, QList<history::WrongAnswer>());
+    QCOMPARE(found.games[1].questions,
+             (QList<history::AnsweredQuestion>{{9, u"54"_s, true, 800}, {1, u"6"_s, true, 700}}));
 }
 
 void TestHistory::mergeCountsEachGameOnce()
