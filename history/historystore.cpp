@@ -285,7 +285,7 @@ History readDatabase(sqlite3 *db)
     while (games.step()) {
         GameRecord game;
         game.id = games.text(1);
-        game.startedAt = QDateTime::fromString(games.text(2), Qt::ISODateWithMs);
+        game.startedAt = startFromStored(games.text(2));
         game.player = games.text(3);
         game.right = int(games.integer(4));
         game.wrong = int(games.integer(5));
