@@ -8,13 +8,14 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace progress {
 
-QList<history::GameRecord> inPlayOrder(QList<history::GameRecord> games)
+QList<history::GameRecord> inPlayOrder(const QList<history::GameRecord> &games)
 {
-    // Indices sorted on each start read once, then the games moved into
-    // place: cheaper than comparing dates and swapping whole games.
+    // Indices sorted on each start read once, then the games copied into
+    // place: cheaper than comparing dates and swapping whole games, and the
+    // caller's list stays shared, never detached.
     std::vector<StartKey> keys;
     keys.reserve(size_t(games.size()));
-    for (const history::GameRecord &game : std::as_const(games))
+    for (const history::GameRecord &game : games)
         keys.push_back(startKey(game.startedAt));
     std::vector<qsizetype> order(keys.size());
     std::iota(order.begin(), order.end(), qsizetype(0));
@@ -23,7 +24,7 @@ QList<history::GameRecord> inPlayOrder(QList<history::GameRecord> games)
     QList<history::GameRecord> played;
     played.reserve(games.size());
     for (const qsizetype index : order)
-        played.append(std::move(games[index]));
+        played.append(games[index]);
     return played;
 }
 

@@ -11,7 +11,7 @@ namespace progress {
 
 // The games in the order they were played: by start, those of the same
 // moment in the order they were read.
-QList<history::GameRecord> inPlayOrder(QList<history::GameRecord> games);
+QList<history::GameRecord> inPlayOrder(const QList<history::GameRecord> &games);
 
 // A start as a key that orders as the starts do, but compared as two numbers.
 struct StartKey {
