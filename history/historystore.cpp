@@ -799,7 +799,11 @@ History readPaths(const QStringList &paths, const ReadBounds &bounds)
     for (const QString &path : paths) {
         const platform::Descriptor dir(
             ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
-        if (dir.isValid())
+        // A directory's games are merged already, each once: the first
+        // needs no second pass over its ids.
+        if (dir.isValid() && history.games.isEmpty() && history.problems.isEmpty())
+            history = readDirectory(dir.get(), path, bounds);
+        else if (dir.isValid())
             merge(history, readDirectory(dir.get(), path, bounds));
         else if (errno == ENOTDIR)
             merge(history, readGivenFile(path, bounds));
