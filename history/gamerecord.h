@@ -70,6 +70,12 @@ struct GameRecord {
     friend bool operator==(const GameRecord &, const GameRecord &) = default;
 };
 
+// A start as the store keeps it, read exactly as
+// QDateTime::fromString(text, Qt::ISODateWithMs) reads it: the form the
+// store writes ("2026-12-22T16:05:00.000+01:00", or "Z" for UTC) at a few
+// times the speed, anything else by Qt itself.
+QDateTime startFromStored(QStringView text);
+
 // This machine's tag: 16 hex digits of a SHA-256 of /etc/machine-id (of the
 // host name where there is none), so that the id itself never leaves a file.
 QString machineTag();

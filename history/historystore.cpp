@@ -31,6 +31,7 @@
 #include <climits>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -227,6 +228,31 @@ void prune(sqlite3 *db, qint64 account, const KeptBounds &bounds)
         Statement(db, sql).bind(1, account).bind(2, newestPruned).run();
 }
 
+// The index of the game of a row among rows ascending, if it is one of
+// them. Answers come in the order of their games, so the last one found or
+// the next is tried before a binary search; any other order is found too.
+class GameOfRow {
+public:
+    explicit GameOfRow(const std::vector<qint64> &rows) : m_rows(rows) {}
+
+    std::optional<qsizetype> operator()(qint64 row)
+    {
+        for (const size_t near : {m_last, m_last + 1}) {
+            if (near < m_rows.size() && m_rows[near] == row)
+                return qsizetype(m_last = near);
+        }
+        const auto found = std::lower_bound(m_rows.begin(), m_rows.end(), row);
+        if (found == m_rows.end() || *found != row)
+            return std::nullopt;
+        m_last = size_t(found - m_rows.begin());
+        return qsizetype(m_last);
+    }
+
+private:
+    const std::vector<qint64> &m_rows;
+    size_t m_last = 0;
+};
+
 // Every game of a history database, after its checks. Its problem table, a
 // relic of the first version, is never read: a sentence a file of unknown
 // origin holds there is not ours to show.
@@ -242,7 +268,14 @@ History readDatabase(sqlite3 *db)
         if (!integrity.step() || integrity.text(0) != u"ok")
             throw Failure{Failure::Kind::Corrupt, integrity.text(0)};
     }
-    QHash<qint64, qsizetype> byRow;
+    // The games' rows, ascending as read (n is the row id): an answer finds
+    // its game by a binary search, most often at once beside the last one.
+    std::vector<qint64> rows;
+    const qint64 gameCount = integerOf(db, "SELECT count(*) FROM game");
+    if (gameCount > 0 && gameCount <= INT_MAX) {
+        rows.reserve(size_t(gameCount));
+        history.games.reserve(qsizetype(gameCount));
+    }
     const char *const accountColumn = version >= 2 ? "account" : "-1";
     const char *const machineColumn = version >= 3 ? "machine" : "''";
     const QByteArray selectGames = QByteArray("SELECT n, id, started, player, right_answers, wrong_answers, total_answers,"
@@ -252,7 +285,7 @@ History readDatabase(sqlite3 *db)
     while (games.step()) {
         GameRecord game;
         game.id = games.text(1);
-        game.startedAt = QDateTime::fromString(games.text(2), Qt::ISODateWithMs);
+        game.startedAt = startFromStored(games.text(2));
         game.player = games.text(3);
         game.right = int(games.integer(4));
         game.wrong = int(games.integer(5));
@@ -261,20 +294,19 @@ History readDatabase(sqlite3 *db)
         game.newRecord = games.integer(8) != 0;
         game.account = games.integer(9);
         game.machineName = games.text(10);
-        byRow.insert(games.integer(0), history.games.size());
+        rows.push_back(games.integer(0));
         history.games.append(std::move(game));
     }
+    GameOfRow gameOf(rows);
     Statement wrong(db, "SELECT game, factor, typed FROM wrong_answer ORDER BY game, position");
     while (wrong.step()) {
-        const auto found = byRow.constFind(wrong.integer(0));
-        if (found != byRow.cend())
+        if (const std::optional<qsizetype> found = gameOf(wrong.integer(0)))
             history.games[*found].wrongAnswers.append({int(wrong.integer(1)), wrong.text(2)});
     }
     if (version >= 2) {
         Statement asked(db, "SELECT game, factor, typed, right, answer_ms FROM answered_question ORDER BY game, position");
         while (asked.step()) {
-            const auto found = byRow.constFind(asked.integer(0));
-            if (found != byRow.cend()) {
+            if (const std::optional<qsizetype> found = gameOf(asked.integer(0))) {
                 history.games[*found].questions.append(
                     {int(asked.integer(1)), asked.text(2), asked.integer(3) != 0, asked.integer(4)});
             }
@@ -734,6 +766,10 @@ void merge(History &into, History &&from)
 {
     QSet<QString> known;
     known.reserve(into.games.size() + from.games.size());
+    // Into nothing, as a single file is read: room once. Otherwise the list
+    // grows as it does, not by one file's games at a time.
+    if (into.games.isEmpty())
+        into.games.reserve(from.games.size());
     for (const GameRecord &game : std::as_const(into.games))
         known.insert(game.id);
     for (GameRecord &game : from.games) {
@@ -763,7 +799,11 @@ History readPaths(const QStringList &paths, const ReadBounds &bounds)
     for (const QString &path : paths) {
         const platform::Descriptor dir(
             ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
-        if (dir.isValid())
+        // A directory's games are merged already, each once: the first
+        // needs no second pass over its ids.
+        if (dir.isValid() && history.games.isEmpty() && history.problems.isEmpty())
+            history = readDirectory(dir.get(), path, bounds);
+        else if (dir.isValid())
             merge(history, readDirectory(dir.get(), path, bounds));
         else if (errno == ENOTDIR)
             merge(history, readGivenFile(path, bounds));

@@ -359,7 +359,10 @@ Db openDescriptor(int fd)
 {
     const QByteArray uri = "file:storia?mode=ro&immutable=1&descriptor=" + QByteArray::number(fd);
     sqlite3 *raw = nullptr;
-    const int code = sqlite3_open_v2(uri.constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, descriptorVfs());
+    // The connection lives and dies in its reader's thread: no lock of its
+    // own on each of the millions of columns a large history reads.
+    const int code = sqlite3_open_v2(uri.constData(), &raw,
+                                     SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, descriptorVfs());
     Db db = opened(raw, code);
     defend(db.get());
     return db;

@@ -10,6 +10,12 @@ namespace progress {
 GamesModel::GamesModel(QList<history::GameRecord> games, QObject *parent)
     : QAbstractTableModel(parent), m_games(std::move(games))
 {
+    m_starts.reserve(size_t(m_games.size()));
+    m_days.reserve(size_t(m_games.size()));
+    for (const history::GameRecord &game : std::as_const(m_games)) {
+        m_starts.push_back(startKey(game.startedAt));
+        m_days.push_back(game.startedAt.date());
+    }
 }
 
 int GamesModel::rowCount(const QModelIndex &parent) const
@@ -129,16 +135,8 @@ void GamesFilter::setFilter(const std::optional<QString> &player, const QDate &f
     invalidateFilter();
 }
 
-bool GamesFilter::accepts(const history::GameRecord &game) const
+bool GamesFilter::inDays(const QDate &day) const
 {
-    // A game left before its first answer is no game: not shown, as not counted.
-    return figures::kindOf(game) != figures::GameKind::NotAGame
-           && (!m_player || figures::childKey(game.player) == *m_player) && inDays(game);
-}
-
-bool GamesFilter::inDays(const history::GameRecord &game) const
-{
-    const QDate day = game.startedAt.date();
     return (!m_from.isValid() || day >= m_from) && (!m_to.isValid() || day <= m_to);
 }
 
@@ -151,9 +149,21 @@ QList<history::GameRecord> GamesFilter::shownGames() const
     return shown;
 }
 
+bool GamesFilter::lessThan(const QModelIndex &left, const QModelIndex &right) const
+{
+    // The same order as the sort role's dates, without a date in a variant per comparison.
+    if (left.column() == GamesModel::When && right.column() == GamesModel::When && sortRole() == GamesModel::SortRole)
+        return static_cast<const GamesModel *>(sourceModel())->startedBefore(left.row(), right.row());
+    return QSortFilterProxyModel::lessThan(left, right);
+}
+
 bool GamesFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const
 {
-    return accepts(static_cast<const GamesModel *>(sourceModel())->games()[sourceRow]);
+    const auto *games = static_cast<const GamesModel *>(sourceModel());
+    const history::GameRecord &game = games->games()[sourceRow];
+    // A game left before its first answer is no game: not shown, as not counted.
+    return figures::kindOf(game) != figures::GameKind::NotAGame
+           && (!m_player || figures::childKey(game.player) == *m_player) && inDays(games->dayOf(sourceRow));
 }
 
 } // namespace progress

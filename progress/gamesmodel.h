@@ -2,6 +2,7 @@
 // The games as a table, and the filter of the view (a player, a span of days).
 
 #include "history/gamerecord.h"
+#include "progress/summary.h"
 
 #include <QAbstractTableModel>
 #include <QDate>
@@ -9,6 +10,7 @@
 #include <QSortFilterProxyModel>
 
 #include <optional>
+#include <vector>
 
 namespace progress {
 
@@ -28,9 +30,16 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     const QList<history::GameRecord> &games() const { return m_games; }
+    // Whether the game of one row started before that of another.
+    bool startedBefore(int row, int otherRow) const { return m_starts[size_t(row)] < m_starts[size_t(otherRow)]; }
+    // The local day the game of a row started.
+    const QDate &dayOf(qsizetype row) const { return m_days[size_t(row)]; }
 
 private:
     QList<history::GameRecord> m_games;
+    // Each start read once: the table sorts and filters a lab's year by them.
+    std::vector<StartKey> m_starts;
+    std::vector<QDate> m_days;
 };
 
 // A child (none: every child), by the key of every spelling of its name,
@@ -45,14 +54,14 @@ public:
     // One player (or all) and the days from and to, both included: the
     // table filtered once for both.
     void setFilter(const std::optional<QString> &player, const QDate &from, const QDate &to);
-    bool accepts(const history::GameRecord &game) const;
-    // Whether it falls within the days, whoever played it.
-    bool inDays(const history::GameRecord &game) const;
+    // Whether a game's local day falls within the days, whoever played it.
+    bool inDays(const QDate &day) const;
     // The games shown, in the table's order.
     QList<history::GameRecord> shownGames() const;
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
 
 private:
     std::optional<QString> m_player;

@@ -276,9 +276,9 @@ QWidget *ProgressWindow::buildFilterRow()
 
     QDate first = m_today;
     QDate last = m_today;
-    for (const history::GameRecord &game : m_games->games()) {
-        first = std::min(first, game.startedAt.date());
-        last = std::max(last, game.startedAt.date());
+    for (qsizetype row = 0; row < m_games->games().size(); ++row) {
+        first = std::min(first, m_games->dayOf(row));
+        last = std::max(last, m_games->dayOf(row));
     }
     m_from = new QDateEdit(first);
     m_to = new QDateEdit(last);
@@ -462,10 +462,17 @@ std::optional<QString> ProgressWindow::childShown() const
 
 QList<history::GameRecord> ProgressWindow::gamesInDays() const
 {
-    QList<history::GameRecord> inDays;
-    for (const history::GameRecord &game : m_games->games()) {
-        if (m_filter->inDays(game))
-            inDays.append(game);
+    // Days that hold every game, as at the start, share the list uncopied.
+    const QList<history::GameRecord> &games = m_games->games();
+    qsizetype firstOut = 0;
+    while (firstOut < games.size() && m_filter->inDays(m_games->dayOf(firstOut)))
+        ++firstOut;
+    if (firstOut == games.size())
+        return games;
+    QList<history::GameRecord> inDays = games.first(firstOut);
+    for (qsizetype i = firstOut + 1; i < games.size(); ++i) {
+        if (m_filter->inDays(m_games->dayOf(i)))
+            inDays.append(games[i]);
     }
     return inDays;
 }

@@ -1,17 +1,37 @@
 #include "progress/summary.h"
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace progress {
 
-QList<history::GameRecord> inPlayOrder(QList<history::GameRecord> games)
+QList<history::GameRecord> inPlayOrder(const QList<history::GameRecord> &games)
 {
-    std::stable_sort(games.begin(), games.end(), [](const history::GameRecord &a, const history::GameRecord &b) {
-        return a.startedAt < b.startedAt;
-    });
-    return games;
+    // Indices sorted on each start read once, then the games copied into
+    // place: cheaper than comparing dates and swapping whole games, and the
+    // caller's list stays shared, never detached.
+    std::vector<StartKey> keys;
+    keys.reserve(size_t(games.size()));
+    for (const history::GameRecord &game : games)
+        keys.push_back(startKey(game.startedAt));
+    std::vector<qsizetype> order(keys.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](qsizetype a, qsizetype b) { return keys[size_t(a)] < keys[size_t(b)]; });
+    QList<history::GameRecord> played;
+    played.reserve(games.size());
+    for (const qsizetype index : order)
+        played.append(games[index]);
+    return played;
+}
+
+StartKey startKey(const QDateTime &startedAt)
+{
+    // An unreadable start comes before every other, as QDateTime orders it.
+    return startedAt.isValid() ? StartKey{true, startedAt.toMSecsSinceEpoch()} : StartKey{};
 }
 
 QString endingText(history::Ending ending)

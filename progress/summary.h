@@ -11,7 +11,15 @@ namespace progress {
 
 // The games in the order they were played: by start, those of the same
 // moment in the order they were read.
-QList<history::GameRecord> inPlayOrder(QList<history::GameRecord> games);
+QList<history::GameRecord> inPlayOrder(const QList<history::GameRecord> &games);
+
+// A start as a key that orders as the starts do, but compared as two numbers.
+struct StartKey {
+    bool valid = false;
+    qint64 msecs = 0;
+    friend auto operator<=>(const StartKey &, const StartKey &) = default;
+};
+StartKey startKey(const QDateTime &startedAt);
 
 QString endingText(history::Ending ending);
 // "6 × 7: 41, 6 × 3: (vuota)"; spoken: "6 per 7: 41, 6 per 3: nessuna risposta".

@@ -6,6 +6,7 @@
 #include "progress/gamesmodel.h"
 #include "progress/gridwords.h"
 #include "progress/progresswindow.h"
+#include "progress/summary.h"
 
 #include <QAbstractItemModel>
 #include <QChartView>
@@ -108,6 +109,7 @@ private slots:
     void csvNeverHoldsAFormulaOrAControl_data();
     void csvNeverHoldsAFormulaOrAControl();
     void viewFiltersAndSortsTheGames();
+    void gamesOrderedByTheirInstantAnUnreadableStartFirst();
     void classSaysWhoNeedsHelpFirstAndEachStateInWords();
     void childChartDrawsFullGamesAndShortOnesApart();
     void aFewChildrenComparedBesideTheOneChosen();
@@ -222,6 +224,37 @@ void TestProgress::viewFiltersAndSortsTheGames()
     QTest::keyClick(table, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(column(games, 0), (QStringList{u"21/12/2026 10:00"_s, u"16/12/2026 10:00"_s}));
     QCOMPARE(view.findChild<QComboBox *>(u"order"_s)->currentIndex(), 0);
+}
+
+void TestProgress::gamesOrderedByTheirInstantAnUnreadableStartFirst()
+{
+    // Read in this order: the same instant in two offsets, a later wall clock
+    // that is earlier in time, a clock before 1970 and a start no one could read.
+    QList<history::GameRecord> read{
+        played(u"tie-a"_s, 1, QDateTime(QDate(2026, 12, 21), QTime(10, 0), QTimeZone(3600))),
+        played(u"earlier"_s, 1, QDateTime(QDate(2026, 12, 21), QTime(10, 30), QTimeZone(7200))),
+        played(u"tie-b"_s, 1, QDateTime(QDate(2026, 12, 21), QTime(9, 0), Qt::UTC)),
+        played(u"unreadable"_s, 1, QDateTime()),
+        played(u"1960"_s, 1, QDateTime(QDate(1960, 1, 1), QTime(8, 0), Qt::UTC)),
+        played(u"tie-c"_s, 1, QDateTime(QDate(2026, 12, 21), QTime(10, 0), QTimeZone(3600))),
+    };
+    const auto players = [](const QList<history::GameRecord> &games) {
+        QStringList names;
+        for (const history::GameRecord &game : games)
+            names.append(game.player);
+        return names;
+    };
+    const QStringList oldestFirst{u"unreadable"_s, u"1960"_s, u"earlier"_s, u"tie-a"_s, u"tie-b"_s, u"tie-c"_s};
+    QCOMPARE(players(progress::inPlayOrder(read)), oldestFirst);
+
+    // The table: newest first, the same instant in the order played; and back.
+    read.removeAt(3);
+    progress::ProgressWindow view({read, {}}, QDate(2026, 12, 22), {});
+    auto *table = view.findChild<QTableView *>(u"games"_s);
+    QCOMPARE(column(table->model(), progress::GamesModel::Player),
+             (QStringList{u"tie-a"_s, u"tie-b"_s, u"tie-c"_s, u"earlier"_s, u"1960"_s}));
+    view.chooseOrder(1); // le più vecchie prima
+    QCOMPARE(column(table->model(), progress::GamesModel::Player), oldestFirst.mid(1));
 }
 
 void TestProgress::classSaysWhoNeedsHelpFirstAndEachStateInWords()

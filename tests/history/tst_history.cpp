@@ -205,6 +205,8 @@ class TestHistory : public QObject {
 
 private slots:
     void gamesComeBackAsWritten();
+    void answersReachTheirGameInAnyOrder();
+    void startsAreReadAsQtReadsThem();
     void mergeCountsEachGameOnce();
     void aFileGivesOnlyItsMachinesGames();
     void eachAccountKeepsItsOwnNewestGames();
@@ -258,6 +260,90 @@ void TestHistory::gamesComeBackAsWritten()
     QCOMPARE(history::kHistoryFileMode, 0644);
     // A rollback journal, never a WAL that a read-only copy could not open.
     QVERIFY(!QFile::exists(dir.file() + u"-wal"_s));
+}
+
+void TestHistory::answersReachTheirGameInAnyOrder()
+{
+    // Three games, the first pruned away by hand: rows 2 and 3 are left. A
+    // file of unknown origin then holds an answer whose game reads as text
+    // (it sorts after every number, yet names game 2) and one of no game.
+    Dir dir;
+    QList<history::GameRecord> games{game(u"a"_s), game(u"b"_s, u"Bruno"_s, 1), game(u"c"_s, u"Chiara"_s, 2)};
+    games[1].questions = {{7, u"41"_s, false, 2300}, {3, u"18"_s, true, 900}};
+    games[2].questions = {{1, u"6"_s, true, 700}};
+    games[2].wrongAnswers.clear();
+    dir.add(games);
+    runSql(dir.file(), u"DELETE FROM answered_question WHERE game = 1; DELETE FROM wrong_answer WHERE game = 1;"
+                       " DELETE FROM game WHERE n = 1;"
+                       " INSERT INTO wrong_answer VALUES ('2 as text', 9, 5, '31'), (7, 0, 4, '23');"
+                       " INSERT INTO answered_question VALUES ('2 as text', 9, 5, '31', 0, 1200),"
+                       " (1, 0, 2, '12', 1, 500), (3, -1, 9, '54', 1, 800)"_s);
+
+    const history::History found = history::readPaths({dir.path()});
+    QCOMPARE(found.problems, QStringList());
+    QCOMPARE(keysOf(found.games), (QStringList{u"b"_s, u"c"_s}));
+    QCOMPARE(found.games[0].wrongAnswers, (games[1].wrongAnswers + QList<history::WrongAnswer>{{5, u"31"_s}}));
+    QCOMPARE(found.games[0].questions,
+             (games[1].questions + QList<history::AnsweredQuestion>{{5, u"31"_s, false, 1200}}));
+    QCOMPARE(found.games[1].wrongAnswers, QList<history::WrongAnswer>());
+    QCOMPARE(found.games[1].questions,
+             (QList<history::AnsweredQuestion>{{9, u"54"_s, true, 800}, {1, u"6"_s, true, 700}}));
+}
+
+void TestHistory::startsAreReadAsQtReadsThem()
+{
+    // Every reading of a start is Qt's own, whatever the text: the same
+    // instant, time spec, offset, date and time, or invalid alike.
+    qsizetype compared = 0;
+    const auto same = [&compared](const QString &text) {
+        ++compared;
+        const QDateTime qt = QDateTime::fromString(text, Qt::ISODateWithMs);
+        const QDateTime ours = history::startFromStored(text);
+        if (qt.isValid() != ours.isValid())
+            return false;
+        return !qt.isValid()
+               || (qt == ours && qt.timeSpec() == ours.timeSpec() && qt.offsetFromUtc() == ours.offsetFromUtc()
+                   && qt.date() == ours.date() && qt.time() == ours.time());
+    };
+    // Each field at and beyond its bounds, with every kind of ending.
+    const QStringList years{u"0000"_s, u"0001"_s, u"1969"_s, u"2024"_s, u"2026"_s, u"9999"_s};
+    const QStringList months{u"00"_s, u"01"_s, u"02"_s, u"12"_s, u"13"_s};
+    const QStringList days{u"00"_s, u"01"_s, u"29"_s, u"30"_s, u"31"_s, u"32"_s};
+    const QStringList hours{u"00"_s, u"09"_s, u"23"_s, u"24"_s};
+    const QStringList sixties{u"00"_s, u"59"_s, u"60"_s};
+    const QStringList msecs{u"000"_s, u"005"_s, u"999"_s};
+    const QStringList endings{u"Z"_s, u"z"_s, u""_s, u"+01:00"_s, u"-00:00"_s, u"+00:00"_s, u"+14:00"_s,
+                              u"+14:59"_s, u"+15:00"_s, u"-23:59"_s, u"+24:00"_s, u"+01:60"_s, u"+0100"_s};
+    for (const QString &year : years)
+        for (const QString &month : months)
+            for (const QString &day : days)
+                for (const QString &hour : hours)
+                    for (const QString &minute : sixties)
+                        for (const QString &second : sixties)
+                            for (const QString &msec : msecs)
+                                for (const QString &ending : endings) {
+                                    const QString text = u"%1-%2-%3T%4:%5:%6.%7%8"_s.arg(
+                                        year, month, day, hour, minute, second, msec, ending);
+                                    QVERIFY2(same(text), qPrintable(text));
+                                }
+    // Each place of the stored form changed to each kind of character, and cut short.
+    const QString stored = u"2026-12-22T16:05:09.123+01:30"_s;
+    for (qsizetype at = 0; at < stored.size(); ++at) {
+        QVERIFY2(same(stored.first(at)), qPrintable(stored.first(at)));
+        for (const QChar c : u"0159+-:.TtZz ,\u00e9\u0661"_s) {
+            QString changed = stored;
+            changed[at] = c;
+            QVERIFY2(same(changed), qPrintable(changed));
+        }
+    }
+    // And what the writer writes, across offsets and a leap day.
+    for (const int offset : {-43200, -34200, -3600, 0, 3600, 7200, 19800, 50400}) {
+        for (const QDateTime &when :
+             {QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999), Qt::UTC), QDateTime(QDate(2026, 12, 22), QTime(0, 0))}) {
+            const QString text = when.toOffsetFromUtc(offset).toString(Qt::ISODateWithMs);
+            QVERIFY2(same(text), qPrintable(text));
+        }
+    }
 }
 
 void TestHistory::mergeCountsEachGameOnce()
