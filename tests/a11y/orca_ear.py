@@ -512,7 +512,7 @@ SESSIONS = {"cycle": (cycle, None, "pulse"), "clock": (clock, None, "pulse"), "l
 def play(args, work):
     body, settings, audio = SESSIONS[args.session]
     program = installed.program_of(args.root, installed.desktop_entry(args.root, args.app_id))
-    with_orca(work, lambda desktop, processes, speech: body(
+    with_orca(work, lambda desktop, processes, speech, env: body(
         desktop, processes, program, work / "records", speech, work / "speechd-logs" / "speech-dispatcher.log"),
         audio=audio, log_level=5, settings=settings)
 

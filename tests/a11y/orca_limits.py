@@ -32,7 +32,7 @@ NOTICE = "avviso importante per chi ascolta il gioco"
 
 
 def probe(program, work):
-    def body(desktop, processes, speech):
+    def body(desktop, processes, speech, env):
         mark = speech.mark()
         processes.start("probe", [program], dict(desktop.env, QT_QPA_PLATFORM="xcb",
                                                  QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"))
