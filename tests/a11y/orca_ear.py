@@ -49,7 +49,8 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import installed  # noqa: E402 (the paths come first)
-from desktop import Failure, Game, log, run_test, wait_until  # noqa: E402
+from desktop.game import Game  # noqa: E402
+from desktop.steps import Failure, log, run_test, wait_until  # noqa: E402
 from orca_game import FAKETIME_LIBRARY, exit_with_a_new_record, flat_review, say, with_orca  # noqa: E402
 
 DEADLINE_S = 110

@@ -39,7 +39,10 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
 
 import installed  # noqa: E402 (the path comes first)
-from desktop import Desktop, Failure, Game, Processes, log, run_test, wait_until  # noqa: E402
+from desktop.displays import Desktop  # noqa: E402
+from desktop.game import Game  # noqa: E402
+from desktop.processes import Processes  # noqa: E402
+from desktop.steps import Failure, log, run_test, wait_until  # noqa: E402
 
 DEADLINE_S = 100
 SPEECH_TIMEOUT_S = 20

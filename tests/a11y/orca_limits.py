@@ -24,7 +24,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from desktop import Failure, log, run_test  # noqa: E402
+from desktop.steps import Failure, log, run_test  # noqa: E402
 from orca_ear import ServerLog  # noqa: E402
 from orca_game import with_orca  # noqa: E402
 

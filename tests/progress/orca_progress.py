@@ -24,7 +24,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "a11y"))
 
-from desktop import Failure, log, wait_until  # noqa: E402
+from desktop.steps import Failure, log, wait_until  # noqa: E402
 from orca_game import ALT_HELD_S, say, with_orca  # noqa: E402
 from staged import main_of  # noqa: E402
 
