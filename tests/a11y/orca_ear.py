@@ -49,7 +49,8 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import installed  # noqa: E402 (the paths come first)
-from desktop import Failure, Game, log, run_test, wait_until  # noqa: E402
+from desktop.game import Game  # noqa: E402
+from desktop.steps import Failure, log, run_test, wait_until  # noqa: E402
 from orca_game import FAKETIME_LIBRARY, exit_with_a_new_record, flat_review, say, with_orca  # noqa: E402
 
 DEADLINE_S = 110
@@ -512,7 +513,7 @@ SESSIONS = {"cycle": (cycle, None, "pulse"), "clock": (clock, None, "pulse"), "l
 def play(args, work):
     body, settings, audio = SESSIONS[args.session]
     program = installed.program_of(args.root, installed.desktop_entry(args.root, args.app_id))
-    with_orca(work, lambda desktop, processes, speech: body(
+    with_orca(work, lambda desktop, processes, speech, env: body(
         desktop, processes, program, work / "records", speech, work / "speechd-logs" / "speech-dispatcher.log"),
         audio=audio, log_level=5, settings=settings)
 

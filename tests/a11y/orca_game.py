@@ -39,7 +39,10 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
 
 import installed  # noqa: E402 (the path comes first)
-from desktop import Desktop, Failure, Game, Processes, log, run_test, wait_until  # noqa: E402
+from desktop.displays import Desktop  # noqa: E402
+from desktop.game import Game  # noqa: E402
+from desktop.processes import Processes  # noqa: E402
+from desktop.steps import Failure, log, run_test, wait_until  # noqa: E402
 
 DEADLINE_S = 100
 SPEECH_TIMEOUT_S = 20
@@ -334,9 +337,10 @@ def play_by_ear(desktop, processes, program, records, speech):
 
 
 def with_orca(work, body, audio="libao", log_level=1, settings=None):
-    """Runs body(desktop, processes, speech) in a session of its own with
-    Orca (settings: its preferences), speech-dispatcher (audio: start_speech's)
-    and espeak-ng in Italian; ends whatever it started. On a failure it
+    """Runs body(desktop, processes, speech, env) in a session of its own
+    with Orca (settings: its preferences), speech-dispatcher (audio:
+    start_speech's) and espeak-ng in Italian, env being that session's
+    environment, the Italian locale's included; ends whatever it started. On a failure it
     shows the logs, and copies Orca's and the speech server's to the
     directory QUORVELLA_KEEP_LOGS names, if any, for a developer's look."""
     processes = Processes(work)
@@ -349,7 +353,7 @@ def with_orca(work, body, audio="libao", log_level=1, settings=None):
             start_sound(processes, env)
         start_speech(processes, env, work, audio=audio, log_level=log_level)
         _, speech = start_orca(processes, env, work, settings)
-        body(desktop, processes, speech)
+        body(desktop, processes, speech, env)
     except Failure:
         keep = os.environ.get("QUORVELLA_KEEP_LOGS")
         if keep:
@@ -369,7 +373,7 @@ def with_orca(work, body, audio="libao", log_level=1, settings=None):
 def play(args, work):
     installed.install(args.cmake, args.build_dir, work / "dest")
     program = installed.program_of(work / "dest", installed.desktop_entry(work / "dest", args.app_id))
-    with_orca(work, lambda desktop, processes, speech: play_by_ear(
+    with_orca(work, lambda desktop, processes, speech, env: play_by_ear(
         desktop, processes, program, work / "records", speech))
 
 

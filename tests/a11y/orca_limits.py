@@ -24,7 +24,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from desktop import Failure, log, run_test  # noqa: E402
+from desktop.steps import Failure, log, run_test  # noqa: E402
 from orca_ear import ServerLog  # noqa: E402
 from orca_game import with_orca  # noqa: E402
 
@@ -32,7 +32,7 @@ NOTICE = "avviso importante per chi ascolta il gioco"
 
 
 def probe(program, work):
-    def body(desktop, processes, speech):
+    def body(desktop, processes, speech, env):
         mark = speech.mark()
         processes.start("probe", [program], dict(desktop.env, QT_QPA_PLATFORM="xcb",
                                                  QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"))

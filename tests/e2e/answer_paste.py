@@ -17,8 +17,10 @@ import sys
 from pathlib import Path
 
 import installed
-from desktop import (RECORD_ANNOUNCEMENT, Desktop, log, run, run_test, start_game,
-                     wait_until, with_processes)
+from desktop.displays import Desktop
+from desktop.game import RECORD_ANNOUNCEMENT, start_game
+from desktop.processes import run, with_processes
+from desktop.steps import log, run_test, wait_until
 
 DEADLINE_S = 80
 NAME = "Ada"

@@ -17,7 +17,9 @@ import socket
 import subprocess
 import sys
 
-from desktop import Desktop, Failure, log, read_line, run, run_test, with_processes
+from desktop.displays import Desktop
+from desktop.processes import read_line, run, with_processes
+from desktop.steps import Failure, log, run_test
 
 DEADLINE_S = 60
 OTHER_SERVERS = 3

@@ -44,8 +44,10 @@ import time
 from pathlib import Path
 
 import installed
-from desktop import (MAIN_CAPTION, OPENBOX, RECORD_ANNOUNCEMENT, Desktop, Failure, Game,
-                     KWinDesktop, WestonDesktop, log, record_files, run, run_test, wait_until, with_processes)
+from desktop.displays import OPENBOX, Desktop, KWinDesktop, WestonDesktop
+from desktop.game import MAIN_CAPTION, RECORD_ANNOUNCEMENT, Game, record_files
+from desktop.processes import run, with_processes
+from desktop.steps import Failure, log, run_test, wait_until
 
 DEADLINE_S = 110
 # Long enough for the X server's repeat (a delay, then 25 a second) to send

@@ -20,7 +20,10 @@ import sys
 from pathlib import Path
 
 import installed
-from desktop import Failure, Game, WestonDesktop, log, run, run_test, wait_until, with_processes
+from desktop.displays import WestonDesktop
+from desktop.game import Game
+from desktop.processes import run, with_processes
+from desktop.steps import Failure, log, run_test, wait_until
 
 DEADLINE_S = 60
 

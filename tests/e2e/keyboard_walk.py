@@ -20,7 +20,10 @@ import time
 from pathlib import Path
 
 import installed
-from desktop import Desktop, Failure, log, run_test, start_game, with_processes
+from desktop.displays import Desktop
+from desktop.game import start_game
+from desktop.processes import with_processes
+from desktop.steps import Failure, log, run_test
 
 # About 20 s on an idle machine; a loaded one with two cores takes longer.
 DEADLINE_S = 150

@@ -23,8 +23,10 @@ import sys
 from pathlib import Path
 
 import installed
-from desktop import (MAIN_CAPTION, MINIMISED_CAPTION, RECORD_ANNOUNCEMENT, Desktop, Failure,
-                     log, record_files, run_test, start_game, wait_until, with_processes)
+from desktop.displays import Desktop
+from desktop.game import MAIN_CAPTION, MINIMISED_CAPTION, RECORD_ANNOUNCEMENT, record_files, start_game
+from desktop.processes import with_processes
+from desktop.steps import Failure, log, run_test, wait_until
 
 DEADLINE_S = 100
 

@@ -15,15 +15,17 @@ Usage: history_faults.py HISTORY_TOOL VERSION_1_FIXTURE
 """
 
 import collections
-import concurrent.futures
 import json
 import os
-import re
 import shutil
 import sqlite3
 import subprocess
 import sys
 import tempfile
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "harness"))
+import syscall_faults  # noqa: E402
 
 TOOL, FIXTURE = sys.argv[1], sys.argv[2]
 # Ids of this machine: a file gives only the games whose id begins with its tag.
@@ -31,12 +33,9 @@ TAG = subprocess.run([TOOL, "tag"], capture_output=True, text=True, check=True, 
 NEW = f"{TAG}-{'f' * 32}"
 # The games already there before the write, by the file it starts from.
 OLDER = {"version 2": [f"{TAG}-{'0' * 32}"], "version 1": [f"{TAG}-{n:032}" for n in (1, 2)]}
-# The allocator's, the thread library's and the exit's calls are not the write's own;
-# nor are pipe2 and write, which only AddressSanitizer makes here (it probes
-# memory through a pipe of its own): SQLite writes with pwrite64.
-NOT_THE_WRITES = {"mmap", "munmap", "mprotect", "mremap", "brk", "madvise", "futex", "rt_sigaction",
-                  "rt_sigprocmask", "exit_group", "getpid", "gettid", "sched_yield", "getrandom",
-                  "pipe2", "write"}
+# Nor are pipe2 and write the write's own: only AddressSanitizer makes them
+# here (it probes memory through a pipe of its own); SQLite writes with pwrite64.
+NOT_THE_WRITES = syscall_faults.RUNTIME_CALLS | {"pipe2", "write"}
 LIMIT_SECONDS = 20
 WHOLE = {"player": "Niccolò", "right": 5, "wrong": 3, "total": 8, "ending": "exit", "newRecord": True,
          "wrongAnswers": [[7, "41"], [8, "46"], [3, ""]]}
@@ -71,25 +70,18 @@ def games_in(directory):
 
 def syscall_table(base, start):
     directory = fresh_history(base, start)
-    trace = os.path.join(base, "trace")
-    subprocess.run(["strace", "-f", "-qq", "-o", trace, TOOL, "add", directory, NEW], check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=LIMIT_SECONDS)
-    calls = [(m.group(1), line) for line in open(trace, errors="replace")
-             if (m := re.match(r"\d+\s+(\w+)\(", line))]
+    calls = syscall_faults.traced_calls([TOOL, "add", directory, NEW], os.path.join(base, "trace"), LIMIT_SECONDS)
     start = next(i for i, (name, line) in enumerate(calls) if name == "write" and '"ready\\n"' in line)
     end = next(i for i, (name, line) in enumerate(calls) if name == "write" and '"kept\\n"' in line)
-    before = collections.Counter(name for name, _ in calls[:start + 1])
     during = collections.Counter(name for name, _ in calls[start + 1:end])
-    return [(name, before[name] + k) for name in sorted(during) if name not in NOT_THE_WRITES
-            for k in range(1, during[name] + 1)], during
+    return syscall_faults.occurrences(calls, start, end, lambda name, line: name in NOT_THE_WRITES), during
 
 
 def attack(base, start, name, when, fault):
     directory = fresh_history(base, start)
-    injection = {"error": "error=EIO", "kill": "signal=SIGKILL"}[fault]
+    injection = syscall_faults.injected(name, when, {"error": "error=EIO", "kill": "signal=SIGKILL"}[fault])
     try:
-        run = subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "-e", f"trace={name}",
-                              "-e", f"inject={name}:{injection}:when={when}", TOOL, "add", directory, NEW],
+        run = subprocess.run(syscall_faults.under_strace([TOOL, "add", directory, NEW], injection),
                              capture_output=True, text=True, timeout=LIMIT_SECONDS)
     except subprocess.TimeoutExpired:
         return False, "the write hung"
@@ -130,9 +122,7 @@ def main():
         for start in OLDER:
             table, during[start] = syscall_table(base, start)
             attacks += [(start, name, when, fault) for name, when in table for fault in ("error", "kill")]
-        workers = max(2, min(12, os.cpu_count() or 2))
-        with concurrent.futures.ThreadPoolExecutor(workers) as pool:
-            results = list(pool.map(lambda a: attack(base, *a), attacks))
+        results = syscall_faults.run_all([(attack, (base, *a)) for a in attacks])
     finally:
         shutil.rmtree(base, ignore_errors=True)
 
@@ -144,8 +134,8 @@ def main():
         print(f"calls of one write over {start}:", ", ".join(f"{name} {n}" for name, n in sorted(calls.items())))
     print("verdicts:", ", ".join(f"{fault} -> {said}: {n}" for (fault, said), n in sorted(verdicts.items())))
     print(f"total: {len(attacks)} attacks, {len(attacks) - len(failures)} held")
-    if not verdicts[("error", "error")] or not verdicts[("kill", "nothing")]:
-        failures.append("no injected fault took effect: is strace working here?")
+    if not syscall_faults.took_effect(verdicts, ("error", "error"), ("kill", "nothing")):
+        failures.append(syscall_faults.NO_INJECTION_MESSAGE)
     for failure in failures:
         print("BROKE:", failure)
     return 1 if failures else 0

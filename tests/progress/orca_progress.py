@@ -24,8 +24,8 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "a11y"))
 
-from desktop import Desktop, Failure, Processes, log, wait_until  # noqa: E402
-from orca_game import ALT_HELD_S, make_locale, say, start_orca, start_speech  # noqa: E402
+from desktop.steps import Failure, log, wait_until  # noqa: E402
+from orca_game import ALT_HELD_S, say, with_orca  # noqa: E402
 from staged import main_of  # noqa: E402
 
 DEADLINE_S = 100
@@ -113,24 +113,8 @@ def play(program, history_tool, work):
     records = work / "records"
     records.mkdir()
     subprocess.run([history_tool, "fill", str(records), "16"], check=True, timeout=30)
-    processes = Processes(work)
-    speech = None
-    try:
-        desktop = Desktop(processes, work)
-        env = dict(desktop.env)
-        make_locale(work, env)
-        start_speech(processes, env, work)
-        _, speech = start_orca(processes, env, work)
-        read_by_ear(desktop, processes, program, records, env, speech)
-    except Failure:
-        processes.print_logs()
-        if speech:
-            print(f"--- Orca said: {speech.since(0)!r}", file=sys.stderr)
-        raise
-    finally:
-        processes.end_all()
-        if speech:
-            speech.close()
+    with_orca(work, lambda desktop, processes, speech, env: read_by_ear(
+        desktop, processes, program, records, env, speech))
 
 
 def main():

@@ -27,8 +27,11 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
 
-from desktop import (RECORD_ANNOUNCEMENT, STEP_TIMEOUT_S, Desktop, Failure, Game, Screen, log,  # noqa: E402
-                     start_game, wait_until, with_processes)
+from desktop.accessibility import Screen  # noqa: E402
+from desktop.displays import Desktop  # noqa: E402
+from desktop.game import RECORD_ANNOUNCEMENT, Game, start_game  # noqa: E402
+from desktop.processes import with_processes  # noqa: E402
+from desktop.steps import STEP_TIMEOUT_S, Failure, log  # noqa: E402
 from calc import calc_games, calc_rows  # noqa: E402
 from staged import main_of  # noqa: E402
 

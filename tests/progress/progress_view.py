@@ -20,7 +20,10 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
 
-from desktop import Desktop, Failure, Node, Screen, View, log, wait_until, with_processes  # noqa: E402
+from desktop.accessibility import Node, Screen, View  # noqa: E402
+from desktop.displays import Desktop  # noqa: E402
+from desktop.processes import with_processes  # noqa: E402
+from desktop.steps import Failure, log, wait_until  # noqa: E402
 from staged import main_of  # noqa: E402
 
 import gi  # noqa: E402

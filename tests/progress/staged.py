@@ -8,7 +8,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
 
 import installed  # noqa: E402 (the path comes first)
-from desktop import run_test  # noqa: E402
+from desktop.steps import run_test  # noqa: E402
 
 
 def main_of(body, deadline, name):

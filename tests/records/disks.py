@@ -34,7 +34,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "harness"))
 import faults  # noqa: E402
+import syscall_faults  # noqa: E402
 
 PART, TOOL, GAME_TOOL = sys.argv[1], sys.argv[2], sys.argv[3]
 faults.configure(TOOL, GAME_TOOL)
@@ -119,7 +121,7 @@ def save_twice_then_sequences(kind):
         os.mkdir(base)
         recovery_table = faults.syscall_table(base, faults.OPERATIONS["startup"])
         attacks, jobs = faults.syscall_jobs(base, [faults.OPERATIONS["save"]], ("EIO", "SIGKILL"), recovery_table)
-        failures, _ = faults.report(attacks, faults.run_all(jobs))
+        failures, _ = faults.report(attacks, syscall_faults.run_all(jobs))
         for failure in failures:
             check(False, f"{kind}: {failure}")
 
@@ -243,9 +245,9 @@ def races():
         # and a second save started meanwhile: the first must see that its lock
         # is gone, lock again, and read the record again.
         directory = record_dir(base, faults.record_files(OLD), "removed")
-        first = subprocess.Popen(["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=flock",
-                                  "-e", "inject=flock:delay_exit=1000000:when=1",
-                                  TOOL, "save", directory + "/", "80", "Primo"], stdout=subprocess.PIPE, text=True)
+        first = subprocess.Popen(syscall_faults.under_strace([TOOL, "save", directory + "/", "80", "Primo"],
+                                                             syscall_faults.injected("flock", 1, "delay_exit=1000000")),
+                                 stdout=subprocess.PIPE, text=True)
         lock = os.path.join(directory, faults.LOCK)
         for _ in range(100):
             if os.path.exists(lock):
@@ -263,9 +265,9 @@ def races():
         # (its flock starts late): it locks the new one, held here, and waits.
         directory = record_dir(base, faults.record_files(OLD), "replaced")
         lock = os.path.join(directory, faults.LOCK)
-        waiter = subprocess.Popen(["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=flock",
-                                   "-e", "inject=flock:delay_enter=800000:when=1",
-                                   TOOL, "save", directory + "/", "60", "Bruno"], stdout=subprocess.PIPE, text=True)
+        delayed = syscall_faults.injected("flock", 1, "delay_enter=800000")
+        waiter = subprocess.Popen(syscall_faults.under_strace([TOOL, "save", directory + "/", "60", "Bruno"], delayed),
+                                  stdout=subprocess.PIPE, text=True)
         for _ in range(100):
             if os.path.exists(lock):
                 break
@@ -300,14 +302,14 @@ def lost_lock_after_commit(base):
     primo, secondo = ("80\r\n", "Primo\r\n"), ("90\r\n", "Secondo\r\n")
     # What runs, over what, held up where, and the name that shows it is held up.
     held_up = (("a save", ["save", "80", "Primo"], faults.record_files(OLD),
-                ["-e", "trace=renameat", "-e", "inject=renameat:delay_exit=1500000:when=1"], faults.JOURNAL),
+                syscall_faults.injected("renameat", 1, "delay_exit=1500000"), faults.JOURNAL),
                ("a start-up", ["show"], faults.record_files(OLD, primo),
-                ["-P", ".tavrec6.txt.new", "-e", "trace=unlinkat", "-e", "inject=unlinkat:delay_exit=1500000:when=1"],
+                ["-P", ".tavrec6.txt.new", *syscall_faults.injected("unlinkat", 1, "delay_exit=1500000")],
                 faults.LOCK))
     for label, command, files, injection, sign in held_up:
         directory = record_dir(base, files, "lost-" + command[0])
-        first = subprocess.Popen(["strace", "-f", "-qq", "-o", "/dev/null", *injection,
-                                  TOOL, command[0], directory + "/", *command[1:]], stdout=subprocess.PIPE, text=True)
+        first = subprocess.Popen(syscall_faults.under_strace([TOOL, command[0], directory + "/", *command[1:]],
+                                                             injection), stdout=subprocess.PIPE, text=True)
         for _ in range(300):
             if os.path.exists(os.path.join(directory, sign)):
                 break

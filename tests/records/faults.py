@@ -38,7 +38,6 @@ Usage: faults.py save|startup|resave|powercut|window RECORD_TOOL GAME_TOOL
 """
 
 import collections
-import concurrent.futures
 import fcntl
 import hashlib
 import os
@@ -49,6 +48,10 @@ import subprocess
 import sys
 import tempfile
 import urllib.parse
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "harness"))
+import syscall_faults  # noqa: E402
 
 TOOL, GAME_TOOL = "record_tool", "game_tool"  # set by configure()
 GAME_ENV = dict(os.environ, QT_QPA_PLATFORM="offscreen")
@@ -58,13 +61,11 @@ LIMIT_SECONDS = 30
 SEED = 18
 # How many faulted recoveries (drawn from SEED) follow each first fault, one a sequence.
 RECOVERY_SAMPLES = 3
-# The allocator's, the thread library's and the exit's calls are not the record's.
-NOT_THE_RECORDS = {"mmap", "munmap", "mprotect", "mremap", "brk", "madvise", "futex", "rt_sigaction",
-                   "rt_sigprocmask", "exit_group", "getpid", "gettid", "sched_yield", "clock_nanosleep",
-                   "getrandom", "prlimit64", "rseq", "set_robust_list", "statx", "ioctl", "sysinfo",
-                   "readlink", "getcwd", "uname", "poll", "pipe2", "eventfd2", "prctl", "clone3",
-                   "newuname", "access", "faccessat2", "lseek", "getdents64", "geteuid", "getegid",
-                   "getuid", "getgid", "getgroups", "fcntl"}
+# Nor are Qt's start-up's and the sanitizer's calls the record's.
+NOT_THE_RECORDS = syscall_faults.RUNTIME_CALLS | {
+    "clock_nanosleep", "prlimit64", "rseq", "set_robust_list", "statx", "ioctl", "sysinfo", "readlink", "getcwd",
+    "uname", "poll", "pipe2", "eventfd2", "prctl", "clone3", "newuname", "access", "faccessat2", "lseek",
+    "getdents64", "geteuid", "getegid", "getuid", "getgid", "getgroups", "fcntl"}
 FAULTS = {"EIO": "error=EIO", "EIO from then on": "error=EIO", "ENOSPC": "error=ENOSPC",
           "SIGKILL": "signal=SIGKILL"}
 
@@ -131,35 +132,12 @@ def on_disk(directory):
     return tuple(texts)
 
 
-def main_thread_calls(trace):
-    """(name, line) of each call of the first thread, a call another thread interrupted joined again."""
-    calls, main_pid, unfinished = [], None, None
-    for line in open(trace, errors="replace"):
-        resumed = re.match(r"(\d+)\s+<\.\.\. \w+ resumed>(.*)", line)
-        match = re.match(r"(\d+)\s+(\w+)\(", line)
-        pid = (resumed or match).group(1) if (resumed or match) else None
-        main_pid = main_pid or pid
-        if pid != main_pid:
-            continue
-        if resumed and unfinished:
-            name, start = unfinished
-            calls.append((name, start + resumed.group(2)))
-            unfinished = None
-        elif match and line.rstrip().endswith("<unfinished ...>"):
-            unfinished = (match.group(2), line.rstrip()[:-len("<unfinished ...>")].rstrip())
-        elif match:
-            calls.append((match.group(2), line))
-    return calls
-
-
 def traced(base, operation, extra=()):
     """The main thread's calls of one clean traced run, and its directory."""
     directory = materialise(base, operation.files)
-    trace = os.path.join(directory + ".trace")
-    subprocess.run(["strace", "-f", "-qq", "-o", trace] + list(extra) + operation.command(directory),
-                   env=operation.env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   timeout=LIMIT_SECONDS)
-    return main_thread_calls(trace), directory
+    calls = syscall_faults.traced_calls(operation.command(directory), directory + ".trace", LIMIT_SECONDS,
+                                        extra, operation.env)
+    return calls, directory
 
 
 def syscall_table(base, operation):
@@ -172,12 +150,10 @@ def syscall_table(base, operation):
     expected = operation.after or operation.before
     if on_disk(directory) != expected:
         sys.exit(f"faults: the traced {operation.label} left {on_disk(directory)}, not {expected}")
-    counted = collections.Counter()
-    table = []
     # A sanitised build checks memory by writing to a pipe of its own.
     pipes = set()
-    for index, (name, line) in enumerate(calls):
-        counted[name] += 1
+
+    def left_out(name, line):
         if name in ("pipe", "pipe2") and "[" in line:
             pipes.update(re.findall(r"\d+", line.split("[", 1)[1].split("]", 1)[0]))
         closed = re.match(r"\d+\s+close\((\d+)\)", line)
@@ -185,23 +161,21 @@ def syscall_table(base, operation):
             pipes.discard(closed.group(1))
         written = re.match(r"\d+\s+write\((\d+),", line)
         # What the tool prints on its standard output and error is not the record's.
-        if index <= start or name in NOT_THE_RECORDS or re.match(r"\d+\s+\w+\([12][,)]", line) or (
-                written and written.group(1) in pipes):
-            continue
-        if not operation.calls or name in operation.calls:
-            table.append((name, counted[name]))
-    return sorted(table)
+        return (name in NOT_THE_RECORDS or bool(re.match(r"\d+\s+\w+\([12][,)]", line))
+                or bool(written and written.group(1) in pipes)
+                or bool(operation.calls) and name not in operation.calls)
+
+    return syscall_faults.occurrences(calls, start, left_out=left_out)
 
 
 def injected(name, when, fault):
-    repeat = "+" if fault == "EIO from then on" else ""
-    return ["-e", f"trace={name}", "-e", f"inject={name}:{FAULTS[fault]}:when={when}{repeat}"]
+    return syscall_faults.injected(name, when, FAULTS[fault], fault == "EIO from then on")
 
 
 def run(command, env=None, injection=None):
-    prefix = ["strace", "-f", "-qq", "-o", "/dev/null"] + injection if injection else []
     try:
-        result = subprocess.run(prefix + command, env=env, capture_output=True, timeout=LIMIT_SECONDS)
+        result = subprocess.run(syscall_faults.under_strace(command, injection) if injection else command,
+                                env=env, capture_output=True, timeout=LIMIT_SECONDS)
     except subprocess.TimeoutExpired:
         return None
     return result.stdout.decode(errors="replace").split("\n")
@@ -459,12 +433,6 @@ def configure(tool, game_tool):
     TOOL, GAME_TOOL = tool, game_tool
 
 
-def run_all(jobs):
-    workers = max(2, min(12, os.cpu_count() or 2))
-    with concurrent.futures.ThreadPoolExecutor(workers) as pool:
-        return list(pool.map(lambda job: job[0](*job[1]), jobs))
-
-
 def report(attacks, results, title_call="call"):
     """Prints the table of sequences tried and held; returns the failures."""
     tried, held = collections.Counter(), collections.Counter()
@@ -533,14 +501,14 @@ def main():
                         jobs.append((power_cut, (base, operation, told, files, recovery_table, index, sample)))
         else:
             sys.exit(f"faults: unknown part {part}")
-        results = run_all(jobs)
+        results = syscall_faults.run_all(jobs)
     finally:
         shutil.rmtree(base, ignore_errors=True)
 
     failures, verdicts = report(attacks, results)
     # An injection that never takes effect would prove nothing.
-    if part != "powercut" and not (verdicts[("EIO", "error")] and verdicts[("SIGKILL", "nothing")]):
-        failures.append("no injected fault took effect: is strace working here?")
+    if part != "powercut" and not syscall_faults.took_effect(verdicts, ("EIO", "error"), ("SIGKILL", "nothing")):
+        failures.append(syscall_faults.NO_INJECTION_MESSAGE)
     if part == "powercut" and not any(said == "told" for (_, said) in verdicts):
         failures.append("no crash state after the verdict: the trace was not read")
     for failure in failures:

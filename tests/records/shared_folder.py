@@ -29,7 +29,9 @@ import time
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "harness"))
 import faults  # noqa: E402
+import syscall_faults  # noqa: E402
 
 TOOL = sys.argv[1]
 GROUP = "users"
@@ -120,10 +122,9 @@ def lost_lock(base, users):
     folder = Folder(base, "lock", 0o2775, users)
     check(folder.save(folder.bruno, "60", "Bruno")[:2] == ["ready", "saved"], "lock: Bruno's first save")
     # Anna's save held up just after the rename that commits its journal.
-    held = subprocess.Popen(["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat",
-                             "-e", "inject=renameat:delay_exit=1500000:when=1",
-                             *as_user(folder.anna, [TOOL, "save", folder.path + "/", "80", "Anna"])],
-                            stdout=subprocess.PIPE, text=True)
+    anna_saves = as_user(folder.anna, [TOOL, "save", folder.path + "/", "80", "Anna"])
+    delayed = syscall_faults.injected("renameat", 1, "delay_exit=1500000")
+    held = subprocess.Popen(syscall_faults.under_strace(anna_saves, delayed), stdout=subprocess.PIPE, text=True)
     for _ in range(300):
         if os.path.exists(folder.file(faults.JOURNAL)):
             break
