@@ -27,7 +27,7 @@ Clock Clock::advanced() const
             seconds = 60;
         }
     }
-    return Clock(hours, minutes, subtract16(seconds, 1), subtract16(m_secondsLeft, 1));
+    return Clock(hours, minutes, subtract16(seconds, 1), subtract16(m_budget, 1));
 }
 
 QString Clock::text() const

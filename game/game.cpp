@@ -218,7 +218,7 @@ void Game::runOutClock()
 
 QString Game::goodbyeText() const
 {
-    return u"Ciao a presto. Ore "_s + platform::decimalText(m_clock.secondsLeft());
+    return u"Ciao a presto. Ore "_s + platform::decimalText(m_clock.budget());
 }
 
 QString Game::spokenDetails() const

@@ -77,7 +77,7 @@ void TestGame::startUpAsksTheNameGreetsAndShowsRecordAndClock()
     QCOMPARE(game.caption("lblnome"), u"Leo\r\n"_s);
     QCOMPARE(game.caption("lblconto"), u"00:05:00"_s);
     const game::Game &model = game.window->model();
-    QCOMPARE(model.clock().secondsLeft(), qint16(900));
+    QCOMPARE(model.clock().budget(), qint16(900));
     QCOMPARE(model.tableLimit(), qint16(6));
     QCOMPARE(model.tableLimitText(), u"6"_s);
     QCOMPARE(model.rightCount(), qint16(0));
@@ -221,13 +221,13 @@ void TestGame::theClockRunsDownAndTheTickAfterZeroEndsTheGame()
     for (int tick = 2; tick <= 300; ++tick)
         game.window->timer1Tick();
     QCOMPARE(game.caption("lblconto"), u"00:00:00"_s);
-    QCOMPARE(game.window->model().clock().secondsLeft(), qint16(600));
+    QCOMPARE(game.window->model().clock().budget(), qint16(600));
     QVERIFY(game.terminator.statuses.empty());
 
     game.dialogs.clear();
     game.window->timer1Tick();
     QCOMPARE(game.caption("lblconto"), u"00:00:00"_s);
-    QCOMPARE(game.window->model().clock().secondsLeft(), qint16(600));
+    QCOMPARE(game.window->model().clock().budget(), qint16(600));
     const auto &boxes = game.dialogs.shown();
     QCOMPARE(boxes.size(), 2u);
     QCOMPARE(boxes[0].prompt, u"Ciao a presto. Ore 600"_s);
@@ -316,7 +316,7 @@ void TestGame::newGameAnsweredYesStartsAgainFromTheDesign()
     QCOMPARE(game.caption("lblnome1"), u"Bea"_s);
     QCOMPARE(game.caption("lblpunti"), u"5\r\n"_s);
     QCOMPARE(game.caption("lblconto"), u"00:05:00"_s);
-    QCOMPARE(game.window->model().clock().secondsLeft(), qint16(900));
+    QCOMPARE(game.window->model().clock().budget(), qint16(900));
     QCOMPARE(game.window->model().tableLimitText(), u"6"_s);
     QVERIFY(game.window->timer()->isEnabled());
     QVERIFY(!game.button("cmdNext")->isEnabled());

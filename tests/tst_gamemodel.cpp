@@ -84,7 +84,7 @@ void TestGameModel::aLoadStartsTheClockAndKeepsTheRecordAsStored()
     Loaded game;
     const game::Game &model = game.model;
     QCOMPARE(model.clock().text(), u"00:05:00"_s);
-    QCOMPARE(model.clock().secondsLeft(), qint16(900));
+    QCOMPARE(model.clock().budget(), qint16(900));
     QCOMPARE(model.phase(), game::Phase::AwaitingAnswer);
     QCOMPARE(model.tableLimit(), qint16(6));
     QCOMPARE(model.tableLimitText(), u"6"_s);
