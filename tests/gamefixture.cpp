@@ -58,11 +58,12 @@ void GameFixture::answerThenNext(const QString &text, int nextFactor)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
 }
 
-QString GameFixture::rightAnswer() const
+std::optional<QString> GameFixture::rightAnswer() const
 {
     bool isNumber = false;
     const int factor = caption("lblNum2").toInt(&isNumber);
-    [&] { QVERIFY2(isNumber, "no question on screen"); }();
+    if (!isNumber)
+        return std::nullopt;
     return QString::number(6 * factor);
 }
 

@@ -37,10 +37,15 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-void answerRightAndExit(GameFixture &game)
+// False, and nothing done, when no question is on screen.
+[[nodiscard]] bool answerRightAndExit(GameFixture &game)
 {
-    game.answer(game.rightAnswer());
+    const std::optional<QString> product = game.rightAnswer();
+    if (!product)
+        return false;
+    game.answer(*product);
     QTest::mouseClick(game.button("cmdExit"), Qt::LeftButton);
+    return true;
 }
 
 void paste(GameFixture &game, const QString &text)
@@ -137,7 +142,9 @@ void TestBadInput::namesAreShownAndStoredBackUnchanged()
         game.start(name);
         QCOMPARE(game.dialogs.shown()[1].prompt, u" "_s + name + u" vediamo se sei un vero campione  "_s);
         QCOMPARE(game.caption("lblnome1"), name);
-        game.answer(game.rightAnswer());
+        const std::optional<QString> product = game.rightAnswer();
+        QVERIFY2(product, "no question on screen");
+        game.answer(*product);
         QCOMPARE(game.caption("lblMessage"), u"Esatto! "_s + name + u" sei forte!"_s);
         QTest::mouseClick(game.button("cmdExit"), Qt::LeftButton);
         QCOMPARE(game.terminator.statuses, std::vector<int>{0});
@@ -179,7 +186,7 @@ void TestBadInput::aNameTheRefereeRefusesIsAskedForAgain()
                           u" Bea vediamo se sei un vero campione  "_s}));
     QCOMPARE(game.caption("lblnome"), name + u"\r\n"_s);
     QCOMPARE(game.caption("lblnome1"), u"Bea"_s);
-    answerRightAndExit(game);
+    QVERIFY(answerRightAndExit(game));
     QCOMPARE(game.terminator.statuses, std::vector<int>{0});
     QCOMPARE(game.recordFileBytes(kNameFile), QByteArray("Bea\r\n"));
     QCOMPARE(game.history.kept.size(), 1u);
@@ -223,7 +230,7 @@ void TestBadInput::aScoreFileOfAnyBytesStartsTheGame()
     // The record is shown as it is stored, whatever it holds, up to the first 64 KiB.
     QCOMPARE(game.caption("lblpunti"), shown);
 
-    answerRightAndExit(game);
+    QVERIFY(answerRightAndExit(game));
     QCOMPARE(game.terminator.statuses, std::vector<int>{0});
     QCOMPARE(game.recordFileBytes(kScoreFile), beatenByOne ? QByteArray("1\r\n") : content);
     QCOMPARE(game.recordFileBytes(kNameFile), beatenByOne ? QByteArray("Anna\r\n") : QByteArray("Leo\r\n"));
@@ -348,7 +355,7 @@ void TestBadInput::aLockHeldByAReadOnlyUserFreezesNothing()
     repaint.start(100);
     game.dialogs.clear();
     clock.restart();
-    answerRightAndExit(game);
+    QVERIFY(answerRightAndExit(game));
 
     QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY2(paints >= 10, qPrintable(QString::number(paints))); // the window painted while it waited
@@ -377,7 +384,7 @@ void TestBadInput::theOldScoreIsBackBeforeTheErrorBox()
     QByteArrayList whileShown;
     game.dialogs.whileOpen = [&] { whileShown = {game.recordFileBytes(kScoreFile), game.recordFileBytes(kNameFile)}; };
 
-    answerRightAndExit(game);
+    QVERIFY(answerRightAndExit(game));
 
     QCOMPARE(game.dialogs.prompts(),
              QStringList{u"Errore con il file "_s + nameFile + u": Operation not permitted."_s});
@@ -423,7 +430,7 @@ void TestBadInput::recordFilesLostDuringTheGame()
     }
     game.dialogs.clear();
 
-    answerRightAndExit(game);
+    QVERIFY(answerRightAndExit(game));
     QCOMPARE(game.terminator.statuses, std::vector<int>{status});
     if (status == 0) {
         QVERIFY(game.dialogs.shown().empty());

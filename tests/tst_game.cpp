@@ -19,11 +19,15 @@ namespace {
 
 const QString kExitAnnouncement = u"Ok! Ho registrato il tuo record: C A M P I O N E"_s;
 
-// Answers the question on screen right (or wrong) and asks the next one.
-void answerQuestion(GameFixture &game, bool right)
+// Answers the question on screen right (or wrong) and asks the next one;
+// false, and nothing done, when no question is on screen.
+[[nodiscard]] bool answerQuestion(GameFixture &game, bool right)
 {
-    const QString product = game.rightAnswer();
-    game.answerThenNext(right ? product : product + u'1');
+    const std::optional<QString> product = game.rightAnswer();
+    if (!product)
+        return false;
+    game.answerThenNext(right ? *product : *product + u'1');
+    return true;
 }
 
 } // namespace
@@ -116,7 +120,7 @@ void TestGame::theEndTellsWhatTheStoreDid()
     game.start(u"Anna"_s);
     QCOMPARE(game.caption("lblpunti"), u"3\r\n"_s);
     for (int i = 0; i < 4; ++i)
-        answerQuestion(game, true);
+        QVERIFY(answerQuestion(game, true));
     game.dialogs.clear();
 
     QTest::mouseClick(game.button("cmdExit"), Qt::LeftButton);
@@ -132,7 +136,9 @@ void TestGame::aCancelledNameIsEmpty()
     game.start(QString());
     QCOMPARE(game.dialogs.shown()[1].prompt, u"  vediamo se sei un vero campione  "_s);
     QCOMPARE(game.caption("lblnome1"), QString());
-    game.answer(game.rightAnswer());
+    const std::optional<QString> product = game.rightAnswer();
+    QVERIFY2(product, "no question on screen");
+    game.answer(*product);
     QCOMPARE(game.caption("lblMessage"), u"Esatto!  sei forte!"_s);
 }
 
@@ -189,8 +195,8 @@ void TestGame::exitStoresOnlyAStrictlyHigherScore()
     game.writeRecordFile(kNameFile, "Leo\r\n");
     game.start(u" Anna B. "_s);
     for (int i = 0; i < rightAnswers; ++i)
-        answerQuestion(game, true);
-    answerQuestion(game, false);
+        QVERIFY(answerQuestion(game, true));
+    QVERIFY(answerQuestion(game, false));
     game.dialogs.clear();
 
     QTest::mouseClick(game.button("cmdExit"), Qt::LeftButton);
@@ -215,7 +221,7 @@ void TestGame::theClockRunsDownAndTheTickAfterZeroEndsTheGame()
 {
     GameFixture game;
     game.start();
-    answerQuestion(game, true);
+    QVERIFY(answerQuestion(game, true));
     game.window->timer1Tick();
     QCOMPARE(game.caption("lblconto"), u"00:04:59"_s);
     for (int tick = 2; tick <= 300; ++tick)
@@ -241,7 +247,7 @@ void TestGame::newGameAnsweredNoChangesNothing()
 {
     GameFixture game;
     game.start(u"Anna"_s, 4);
-    answerQuestion(game, true);
+    QVERIFY(answerQuestion(game, true));
     game.window->timer1Tick();
     const QString question = game.caption("lblNum2");
     game.dialogs.clear();
@@ -279,7 +285,7 @@ void TestGame::newGameAnsweredYesStartsAgainFromTheDesign()
 
     GameFixture game;
     game.start(u"Anna"_s, 4);
-    answerQuestion(game, false);
+    QVERIFY(answerQuestion(game, false));
     game.window->timer1Tick();
     game.writeRecordFile(kScoreFile, "5\r\n"); // stored meanwhile by another game
     game.dialogs.clear();
@@ -368,7 +374,7 @@ void TestGame::closingTheWindowChecksNoRecord()
 {
     GameFixture game;
     game.start();
-    answerQuestion(game, true);
+    QVERIFY(answerQuestion(game, true));
     game.dialogs.clear();
     game.window->close();
     QVERIFY(game.dialogs.shown().empty());
