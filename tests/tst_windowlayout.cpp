@@ -42,14 +42,17 @@ struct DesignedWindow {
     std::unique_ptr<QMainWindow> window = std::make_unique<QMainWindow>();
 };
 
+// A missing control fails the test, and the others still run: the test goes
+// on with a hidden stand-in of the window's, where the next check fails.
 template <typename Window>
 QWidget *control(const Window &game, const QString &name)
 {
     auto *found = game.window->centralWidget()->template findChild<QWidget *>(name);
-    // A missing control fails the test and stops it there, in every build.
-    if (!QTest::qVerify(found != nullptr, "control", qPrintable(name), __FILE__, __LINE__))
-        qFatal("no control named %s", qPrintable(name));
-    return found;
+    if (QTest::qVerify(found != nullptr, "control", qPrintable(name), __FILE__, __LINE__))
+        return found;
+    auto *standIn = new QWidget(game.window.get());
+    standIn->setObjectName(u"missing "_s + name);
+    return standIn;
 }
 
 QString focusName()
