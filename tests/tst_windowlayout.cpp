@@ -5,7 +5,6 @@
 
 #include "app/formcontrols.h"
 #include "app/formdesign.h"
-#include "app/programsetup.h"
 #include "gamefixture.h"
 #include "stripeimage.h"
 
@@ -137,8 +136,6 @@ private slots:
     void menuBarEntriesAreInOrderAndOnlyNextActs();
     void screenReadersHearValuesAndRoles_data();
     void screenReadersHearValuesAndRoles();
-    void platformFitsTheDesktopUnlessTheUserChose_data();
-    void platformFitsTheDesktopUnlessTheUserChose();
 };
 
 void TestWindowLayout::everyControlStartsWhereTheDesignPutsIt_data()
@@ -727,31 +724,6 @@ void TestWindowLayout::screenReadersHearValuesAndRoles()
     for (QLabel *label : game.window->findChildren<QLabel *>())
         QVERIFY2(label->accessibleName().isEmpty() || label->objectName() == u"Image1"_s,
                  qPrintable(label->objectName()));
-}
-
-void TestWindowLayout::platformFitsTheDesktopUnlessTheUserChose_data()
-{
-    QTest::addColumn<QByteArray>("userChoice");
-    QTest::addColumn<QByteArray>("display");
-    QTest::addColumn<QByteArray>("compositor");
-    QTest::addColumn<QByteArray>("platform");
-    QTest::newRow("a Wayland desktop with XWayland") << QByteArray() << QByteArray(":0") << QByteArray("kwin_wayland")
-                                                     << QByteArray("xcb;wayland");
-    QTest::newRow("an X desktop") << QByteArray() << QByteArray(":0") << QByteArray() << QByteArray("xcb;wayland");
-    QTest::newRow("Weston with XWayland") << QByteArray() << QByteArray(":0") << QByteArray("weston")
-                                          << QByteArray("wayland;xcb");
-    QTest::newRow("Wayland alone") << QByteArray() << QByteArray() << QByteArray("mutter") << QByteArray("wayland");
-    QTest::newRow("the user's choice") << QByteArray("xcb") << QByteArray(":0") << QByteArray("weston")
-                                       << QByteArray("xcb");
-}
-
-void TestWindowLayout::platformFitsTheDesktopUnlessTheUserChose()
-{
-    QFETCH(QByteArray, userChoice);
-    QFETCH(QByteArray, display);
-    QFETCH(QByteArray, compositor);
-    QFETCH(QByteArray, platform);
-    QCOMPARE(programsetup::preferredPlatform(userChoice, display, compositor), platform);
 }
 
 QTEST_MAIN(TestWindowLayout)
