@@ -2,6 +2,7 @@
 // its record check, a new game, and the window's own events.
 
 #include "gamefixture.h"
+#include "storeanswers.h"
 #include "platform/dialogs.h"
 #include "platform/formtimer.h"
 
@@ -96,12 +97,9 @@ void TestGame::theEndTellsWhatTheStoreDid_data()
     QTest::addColumn<bool>("fails");
     QTest::addColumn<QString>("box");
     QTest::addColumn<int>("status");
-    // What each answer of the store ends in is game::Game::end's table.
-    QTest::newRow("stored: the announcement") << int(records::SaveResult::Saved) << false << kExitAnnouncement << 0;
-    QTest::newRow("lock taken too long: the busy box") << int(records::SaveResult::Busy) << false
-                                                        << QString::fromUtf16(records::kRecordBusyMessage) << 1;
-    QTest::newRow("old record stands after an error: the error box")
-        << int(records::SaveResult::Saved) << true << u"Errore con il file /r/tavrec6.txt: Input/output error."_s << 1;
+    for (const StoreAnswerAtExit &end : kStoreAnswersAtExit)
+        QTest::newRow(end.row) << int(end.answer) << end.fails
+                               << (end.box ? QString::fromUtf16(end.box) : QString()) << end.status;
 }
 
 void TestGame::theEndTellsWhatTheStoreDid()
