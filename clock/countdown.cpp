@@ -1,6 +1,6 @@
 #include "clock/countdown.h"
 
-#include "platform/runtime.h"
+#include "platform/numbers.h"
 
 #include <QStringList>
 

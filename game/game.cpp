@@ -1,6 +1,6 @@
 #include "game/game.h"
 
-#include "platform/runtime.h"
+#include "platform/numbers.h"
 #include "quiz/spoken.h"
 
 #include <algorithm>

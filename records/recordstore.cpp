@@ -2,7 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/posixfiles.h"
-#include "platform/runtime.h"
+#include "platform/numbers.h"
 #include "platform/system.h"
 #include "records/recordcheck.h"
 

@@ -1,6 +1,6 @@
-// Number conversions, formats and checked 16-bit arithmetic (platform/runtime.h).
+// Number conversions, formats and checked 16-bit arithmetic (platform/numbers.h).
 
-#include "platform/runtime.h"
+#include "platform/numbers.h"
 
 #include <QTest>
 

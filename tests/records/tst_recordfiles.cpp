@@ -1,5 +1,5 @@
 #include "fakes.h"
-#include "platform/runtime.h"
+#include "platform/numbers.h"
 #include "records/recordcheck.h"
 #include "records/recordfiles.h"
 #include "records/recordstore.h"

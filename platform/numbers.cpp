@@ -1,4 +1,4 @@
-#include "platform/runtime.h"
+#include "platform/numbers.h"
 
 #include <algorithm>
 #include <cmath>
