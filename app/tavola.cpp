@@ -427,7 +427,9 @@ void Tavola::txtAnswerKeyPress(int &keyAscii)
     PlayWav(verdict->cue);
     if (verdict->turnsBlack)
         m_form.surface->showColour(Qt::black);
-    // The wrong answers change only with a wrong answer.
+    // Only a wrong answer sets the wrong answers' caption: a caption set
+    // sizes the label to its text, and the label keeps its drawn size until
+    // the first wrong answer.
     if (!verdict->right)
         m_form.lblScore1->setCaption(verdict->wrongText);
     m_form.lblScore->setCaption(verdict->rightText);

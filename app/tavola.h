@@ -117,7 +117,8 @@ private:
     void PlayWav(platform::Cue cue);
     void ResetCountdown();
     void RenderClock(const QString &clockText);
-    // The two ways a game ends: the time up, and Exit. The game conducts the
+    // The endings with a record check: the time up, and Exit (a new game and
+    // a closed window leave the game, leaveGame). The game conducts the
     // ending through the EndingView below; the window then ends the program.
     [[noreturn]] void EndGame();
     // The referee's time is over before the window's clock: the clock shown

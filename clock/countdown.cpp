@@ -1,6 +1,6 @@
 #include "clock/countdown.h"
 
-#include "platform/runtime.h"
+#include "platform/numbers.h"
 
 #include <QStringList>
 
@@ -27,7 +27,7 @@ Clock Clock::advanced() const
             seconds = 60;
         }
     }
-    return Clock(hours, minutes, subtract16(seconds, 1), subtract16(m_secondsLeft, 1));
+    return Clock(hours, minutes, subtract16(seconds, 1), subtract16(m_budget, 1));
 }
 
 QString Clock::text() const

@@ -21,17 +21,19 @@ public:
 
     Clock() = default;
 
-    Clock(qint16 hours, qint16 minutes, qint16 seconds, qint16 secondsLeft)
-        : m_hours(hours), m_minutes(minutes), m_seconds(seconds), m_secondsLeft(secondsLeft)
+    Clock(qint16 hours, qint16 minutes, qint16 seconds, qint16 budget)
+        : m_hours(hours), m_minutes(minutes), m_seconds(seconds), m_budget(budget)
     {
     }
 
     qint16 seconds() const { return m_seconds; }
-    // The seconds budget, shown in the goodbye message.
-    qint16 secondsLeft() const { return m_secondsLeft; }
+    // The budget in seconds, which each tick takes one from as it does from
+    // the display but which no rule reads: 600 when the display reads
+    // "00:00:00" after a load, shown in the goodbye message.
+    qint16 budget() const { return m_budget; }
 
     // The same display with another budget.
-    Clock withBudget(qint16 secondsLeft) const { return Clock(m_hours, m_minutes, m_seconds, secondsLeft); }
+    Clock withBudget(qint16 budget) const { return Clock(m_hours, m_minutes, m_seconds, budget); }
 
     // One second off the display and the budget. Seconds found at 0 borrow a
     // minute (or, at 0 minutes, an hour). A clock at zero has nothing to
@@ -52,7 +54,7 @@ private:
     qint16 m_hours = 0;
     qint16 m_minutes = 0;
     qint16 m_seconds = 0;
-    qint16 m_secondsLeft = 0;
+    qint16 m_budget = 0;
 };
 
 // The warning due when the display has just come to one minute or to ten

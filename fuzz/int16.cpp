@@ -2,7 +2,7 @@
 // number formats, against the C library and plain int arithmetic.
 
 #include "check.h"
-#include "platform/runtime.h"
+#include "platform/numbers.h"
 
 #include <QString>
 

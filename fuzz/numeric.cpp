@@ -1,7 +1,7 @@
 // The leading-numeric and the strict readings of a text, on any text.
 
 #include "check.h"
-#include "platform/runtime.h"
+#include "platform/numbers.h"
 
 #include <QString>
 

@@ -4,7 +4,7 @@
 #include "check.h"
 #include "scratchrecord.h"
 #include "platform/codepage.h"
-#include "platform/runtime.h"
+#include "platform/numbers.h"
 #include "records/recordcheck.h"
 #include "records/recordfiles.h"
 #include "records/recordstore.h"

@@ -1,6 +1,6 @@
 #include "game/game.h"
 
-#include "platform/runtime.h"
+#include "platform/numbers.h"
 #include "quiz/spoken.h"
 
 #include <algorithm>
@@ -218,7 +218,7 @@ void Game::runOutClock()
 
 QString Game::goodbyeText() const
 {
-    return u"Ciao a presto. Ore "_s + platform::decimalText(m_clock.secondsLeft());
+    return u"Ciao a presto. Ore "_s + platform::decimalText(m_clock.budget());
 }
 
 QString Game::spokenDetails() const

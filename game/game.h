@@ -75,7 +75,8 @@ enum class Posed {
     Nothing,  // an ending has begun: no question any more
 };
 
-// The two ways a game ends with a record check.
+// The endings with a record check; a new game and a closed window, the
+// other two of history::Ending, leave the game with none (Game::leave).
 enum class EndCause {
     TimeUp, // the tick that found "00:00:00"
     Exit,   // the Exit button
@@ -172,24 +173,25 @@ public:
     // For the ear, on demand: the record as read at the load, the counters
     // and the time left now, as sentences.
     QString spokenDetails() const;
-    // For the ear, at every ending: the three counters.
+    // For the ear, at every ending but a closed window's: the three counters.
     QString spokenScore() const;
 
     // The ending, and the program's exit status, which the caller then ends
     // with. The time's end first says goodbye in a box titled "Data " and
-    // today. Every ending then says the score and stops the clock; the
-    // referee then checks the record with its own count, saves a record
-    // beaten and keeps the game in the history (a save that fails throws
-    // its RuntimeError on up, the game kept). Its outcome decides the last
+    // today. Either cause then says the score and stops the clock before
+    // the referee is asked: it checks the record with its own count, saves
+    // a record beaten and keeps the game in the history (a save that fails
+    // throws its RuntimeError on up, the game kept). Its outcome decides the last
     // box: the cause's announcement for a record really written, none when
     // another copy kept a higher one meanwhile or none was beaten, the busy
     // box and status 1 when the lock stayed taken.
     int end(EndCause cause, EndingView &view, const QString &today);
     // The game left with no record check: a new game from the menu, or the
-    // window closed. The referee keeps it in the history only after an
-    // answer. A new game from the menu ends the one in play as every ending
-    // does, saying its score first. Nothing once an ending has begun, or
-    // before a load.
+    // window closed, the window's clock stopped first as at every ending.
+    // The referee keeps it in the history only after an answer. A new game
+    // from the menu ends the one in play saying its score first, as Exit
+    // and the time's end do. Nothing once an ending has begun, or before a
+    // load.
     void leave(history::Ending how, EndingView &view);
 
 private:

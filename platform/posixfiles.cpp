@@ -1,6 +1,6 @@
 #include "platform/posixfiles.h"
 
-#include "platform/runtime.h"
+#include "platform/numbers.h"
 
 #include <cerrno>
 #include <cstring>

@@ -8,7 +8,7 @@
 // crosses Qt code: every handler the window connects runs through
 // EventGuard::run.
 
-#include "platform/runtime.h"
+#include "platform/numbers.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "quiz/answer.h"
 
-#include "platform/runtime.h"
+#include "platform/numbers.h"
 
 namespace quiz {
 

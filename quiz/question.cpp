@@ -1,7 +1,7 @@
 #include "quiz/question.h"
 
 #include "platform/randomsource.h"
-#include "platform/runtime.h"
+#include "platform/numbers.h"
 
 namespace quiz {
 

@@ -17,7 +17,7 @@
 // file; clearFixed() says instead why a name could not be freed.
 
 #include "platform/posixfiles.h"
-#include "platform/runtime.h"
+#include "platform/numbers.h"
 
 #include <QByteArray>
 #include <QString>

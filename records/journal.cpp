@@ -3,7 +3,7 @@
 #include "records/recordnames.h"
 
 #include "platform/posixfiles.h"
-#include "platform/runtime.h"
+#include "platform/numbers.h"
 
 #include <QCryptographicHash>
 

@@ -2,7 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/posixfiles.h"
-#include "platform/runtime.h"
+#include "platform/numbers.h"
 #include "records/recordcheck.h"
 #include "records/recordnames.h"
 

@@ -1,6 +1,6 @@
 #include "records/recordcheck.h"
 
-#include "platform/runtime.h"
+#include "platform/numbers.h"
 
 namespace records {
 

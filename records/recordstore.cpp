@@ -7,7 +7,7 @@
 
 #include "platform/codepage.h"
 #include "platform/posixfiles.h"
-#include "platform/runtime.h"
+#include "platform/numbers.h"
 #include "platform/system.h"
 #include "records/directorysteps.h"
 #include "records/journal.h"

@@ -2,7 +2,7 @@
 
 #include "history/historystore.h"
 #include "platform/posixfiles.h"
-#include "platform/runtime.h"
+#include "platform/numbers.h"
 #include "records/labfolder.h"
 #include "records/recordfiles.h"
 

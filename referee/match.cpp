@@ -1,6 +1,6 @@
 #include "referee/match.h"
 
-#include "platform/runtime.h"
+#include "platform/numbers.h"
 #include "quiz/answer.h"
 
 #include <limits>

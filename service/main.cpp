@@ -11,7 +11,7 @@
 #include "history/gamerecord.h"
 #include "history/historywriter.h"
 #include "platform/randomsource.h"
-#include "platform/runtime.h"
+#include "platform/numbers.h"
 #include "records/labfolder.h"
 #include "records/recordfiles.h"
 #include "records/recordstore.h"

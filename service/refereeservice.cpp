@@ -1,6 +1,6 @@
 #include "service/refereeservice.h"
 
-#include "platform/runtime.h"
+#include "platform/numbers.h"
 
 #include <algorithm>
 #include <cerrno>

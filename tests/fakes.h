@@ -4,7 +4,7 @@
 #include "platform/dialogs.h"
 #include "platform/programend.h"
 #include "platform/randomsource.h"
-#include "platform/runtime.h"
+#include "platform/numbers.h"
 #include "platform/sound.h"
 #include "platform/speechdispatcher.h"
 #include "history/historywriter.h"

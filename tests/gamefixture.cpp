@@ -3,7 +3,12 @@
 #include "app/formdesign.h"
 
 #include <QFile>
+#include <QPushButton>
 #include <QWidget>
+
+#include <type_traits>
+
+using namespace Qt::Literals::StringLiterals;
 
 GameFixture::GameFixture()
     : m_directory(std::make_unique<FixedRecordDirectory>(recordDir())),
@@ -58,24 +63,29 @@ void GameFixture::answerThenNext(const QString &text, int nextFactor)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
 }
 
-QString GameFixture::rightAnswer() const
+std::optional<QString> GameFixture::rightAnswer() const
 {
     bool isNumber = false;
     const int factor = caption("lblNum2").toInt(&isNumber);
-    [&] { QVERIFY2(isNumber, "no question on screen"); }();
+    if (!isNumber)
+        return std::nullopt;
     return QString::number(6 * factor);
 }
 
 namespace {
 
-// A missing control fails the test and stops it there, in every build.
+// A missing control fails the test, and the others still run: the test goes
+// on with a hidden stand-in of the window's, where the next check fails.
 template <typename Control>
-Control *found(const Tavola &window, const char *name)
+Control *found(Tavola &window, const char *name)
 {
     auto *control = window.findChild<Control *>(QString::fromLatin1(name));
-    if (!QTest::qVerify(control != nullptr, "control", name, __FILE__, __LINE__))
-        qFatal("no control named %s", name);
-    return control;
+    if (QTest::qVerify(control != nullptr, "control", name, __FILE__, __LINE__))
+        return control;
+    using StandIn = std::conditional_t<std::is_abstract_v<Control>, QPushButton, Control>;
+    auto *standIn = new StandIn(&window);
+    standIn->setObjectName(u"missing "_s + QString::fromLatin1(name));
+    return standIn;
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 // The record files, by the names the store gives them.
 inline const QString kScoreFile = QString::fromUtf16(records::kScoreFileName);
@@ -41,8 +42,10 @@ public:
     void answer(const QString &text);
     // Answers, then presses Enter again for the next question, 6 x nextFactor.
     void answerThenNext(const QString &text, int nextFactor = 3);
-    // The right answer to the question on screen, worked out here: 6 times the factor shown.
-    QString rightAnswer() const;
+    // The right answer to the question on screen, worked out here: 6 times
+    // the factor shown; nothing when no question is on screen, for the test
+    // to fail there (a check in here would return from here only).
+    std::optional<QString> rightAnswer() const;
 
     static constexpr int kKeepsTheFactor = -1;
 

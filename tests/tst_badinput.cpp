@@ -4,7 +4,6 @@
 // and loses no record.
 
 #include "gamefixture.h"
-#include "platform/codepage.h"
 #include "platform/posixfiles.h"
 #include "records/recordstore.h"
 
@@ -18,6 +17,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QStringDecoder>
 #include <QTest>
 #include <QTimer>
 
@@ -37,10 +37,15 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-void answerRightAndExit(GameFixture &game)
+// False, and nothing done, when no question is on screen.
+[[nodiscard]] bool answerRightAndExit(GameFixture &game)
 {
-    game.answer(game.rightAnswer());
+    const std::optional<QString> product = game.rightAnswer();
+    if (!product)
+        return false;
+    game.answer(*product);
     QTest::mouseClick(game.button("cmdExit"), Qt::LeftButton);
+    return true;
 }
 
 void paste(GameFixture &game, const QString &text)
@@ -69,6 +74,15 @@ void holdEnter(int milliseconds, bool markedAsRepeat)
     }
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, u"\r"_s, false);
     QApplication::sendEvent(QApplication::focusWidget(), &release);
+}
+
+// The record's caption as another codec reads Windows-1252: ICU's, which
+// reads its five unassigned bytes as the C1 controls too.
+QString windows1252(const QByteArray &bytes)
+{
+    QStringDecoder decoder("windows-1252");
+    const QString text = decoder(bytes);
+    return decoder.isValid() && !decoder.hasError() ? text : u"(no Windows-1252 decoder)"_s;
 }
 
 QStringList leftoverTemporaries(const QString &dir)
@@ -128,7 +142,9 @@ void TestBadInput::namesAreShownAndStoredBackUnchanged()
         game.start(name);
         QCOMPARE(game.dialogs.shown()[1].prompt, u" "_s + name + u" vediamo se sei un vero campione  "_s);
         QCOMPARE(game.caption("lblnome1"), name);
-        game.answer(game.rightAnswer());
+        const std::optional<QString> product = game.rightAnswer();
+        QVERIFY2(product, "no question on screen");
+        game.answer(*product);
         QCOMPARE(game.caption("lblMessage"), u"Esatto! "_s + name + u" sei forte!"_s);
         QTest::mouseClick(game.button("cmdExit"), Qt::LeftButton);
         QCOMPARE(game.terminator.statuses, std::vector<int>{0});
@@ -170,7 +186,7 @@ void TestBadInput::aNameTheRefereeRefusesIsAskedForAgain()
                           u" Bea vediamo se sei un vero campione  "_s}));
     QCOMPARE(game.caption("lblnome"), name + u"\r\n"_s);
     QCOMPARE(game.caption("lblnome1"), u"Bea"_s);
-    answerRightAndExit(game);
+    QVERIFY(answerRightAndExit(game));
     QCOMPARE(game.terminator.statuses, std::vector<int>{0});
     QCOMPARE(game.recordFileBytes(kNameFile), QByteArray("Bea\r\n"));
     QCOMPARE(game.history.kept.size(), 1u);
@@ -180,25 +196,31 @@ void TestBadInput::aNameTheRefereeRefusesIsAskedForAgain()
 void TestBadInput::aScoreFileOfAnyBytesStartsTheGame_data()
 {
     QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("shown"); // the record's caption
     QTest::addColumn<bool>("beatenByOne");
     QRandomGenerator bytes(7);
     QByteArray garbage(4096, '\0');
     for (char &c : garbage)
         c = char(bytes.bounded(256));
-    garbage[0] = '\xff';
+    garbage[0] = '\xff'; // never UTF-8
     constexpr int kMegabytes = 3 << 20;
-    QTest::newRow("binary garbage counts 0") << garbage << true;
-    QTest::newRow("NUL bytes count 0") << QByteArray(64, '\0') << true;
-    QTest::newRow("garbage after a number counts the number") << "37" + garbage << false;
-    QTest::newRow("a text editor's byte order mark") << QByteArray("\xef\xbb\xbf" "12\r\n") << false;
-    QTest::newRow("megabytes after a number") << "12\r\n" + QByteArray(kMegabytes, 'x') << false;
+    constexpr int kShownBytes = 64 << 10;
+    QTest::newRow("binary garbage counts 0") << garbage << windows1252(garbage) << true;
+    QTest::newRow("NUL bytes count 0") << QByteArray(64, '\0') << QString(64, QChar(0)) << true;
+    QTest::newRow("garbage after a number counts the number")
+        << "37" + garbage << u"37"_s + windows1252(garbage) << false;
+    QTest::newRow("a text editor's byte order mark, not shown")
+        << QByteArray("\xef\xbb\xbf" "12\r\n") << u"12\r\n"_s << false;
+    QTest::newRow("megabytes after a number")
+        << "12\r\n" + QByteArray(kMegabytes, 'x') << u"12\r\n"_s + QString(kShownBytes - 4, u'x') << false;
     // Too large for any score: whoever wrote it keeps the record.
-    QTest::newRow("megabytes of digits") << QByteArray(kMegabytes, '9') << false;
+    QTest::newRow("megabytes of digits") << QByteArray(kMegabytes, '9') << QString(kShownBytes, u'9') << false;
 }
 
 void TestBadInput::aScoreFileOfAnyBytesStartsTheGame()
 {
     QFETCH(QByteArray, content);
+    QFETCH(QString, shown);
     QFETCH(bool, beatenByOne);
     GameFixture game;
     game.writeRecordFile(kScoreFile, content);
@@ -206,10 +228,9 @@ void TestBadInput::aScoreFileOfAnyBytesStartsTheGame()
     game.start(u"Anna"_s);
     QVERIFY(game.terminator.statuses.empty());
     // The record is shown as it is stored, whatever it holds, up to the first 64 KiB.
-    QCOMPARE(game.caption("lblpunti"),
-             platform::decodeStoredText(content.left(records::FileRecordStore::kReadLimit)));
+    QCOMPARE(game.caption("lblpunti"), shown);
 
-    answerRightAndExit(game);
+    QVERIFY(answerRightAndExit(game));
     QCOMPARE(game.terminator.statuses, std::vector<int>{0});
     QCOMPARE(game.recordFileBytes(kScoreFile), beatenByOne ? QByteArray("1\r\n") : content);
     QCOMPARE(game.recordFileBytes(kNameFile), beatenByOne ? QByteArray("Anna\r\n") : QByteArray("Leo\r\n"));
@@ -334,7 +355,7 @@ void TestBadInput::aLockHeldByAReadOnlyUserFreezesNothing()
     repaint.start(100);
     game.dialogs.clear();
     clock.restart();
-    answerRightAndExit(game);
+    QVERIFY(answerRightAndExit(game));
 
     QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY2(paints >= 10, qPrintable(QString::number(paints))); // the window painted while it waited
@@ -363,7 +384,7 @@ void TestBadInput::theOldScoreIsBackBeforeTheErrorBox()
     QByteArrayList whileShown;
     game.dialogs.whileOpen = [&] { whileShown = {game.recordFileBytes(kScoreFile), game.recordFileBytes(kNameFile)}; };
 
-    answerRightAndExit(game);
+    QVERIFY(answerRightAndExit(game));
 
     QCOMPARE(game.dialogs.prompts(),
              QStringList{u"Errore con il file "_s + nameFile + u": Operation not permitted."_s});
@@ -409,7 +430,7 @@ void TestBadInput::recordFilesLostDuringTheGame()
     }
     game.dialogs.clear();
 
-    answerRightAndExit(game);
+    QVERIFY(answerRightAndExit(game));
     QCOMPARE(game.terminator.statuses, std::vector<int>{status});
     if (status == 0) {
         QVERIFY(game.dialogs.shown().empty());

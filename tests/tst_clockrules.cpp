@@ -21,32 +21,32 @@ void TestClockRules::aFullGameRunsDownToZero_data()
 {
     QTest::addColumn<int>("ticks");
     QTest::addColumn<QString>("display");
-    QTest::addColumn<int>("secondsLeft");
+    QTest::addColumn<int>("budget");
     const struct {
         int ticks;
         const char16_t *display;
-        int left;
+        int budget;
     } run[] = {{1, u"00:04:59", 899},   {2, u"00:04:58", 898},   {59, u"00:04:01", 841},
                {60, u"00:04:00", 840},  {61, u"00:03:59", 839},  {240, u"00:01:00", 660},
                {241, u"00:00:59", 659}, {299, u"00:00:01", 601}, {300, u"00:00:00", 600}};
     QTest::newRow("start-up complete") << 0 << u"00:05:00"_s << 900;
     for (const auto &row : run)
-        QTest::addRow("tick %d", row.ticks) << row.ticks << QString::fromUtf16(row.display) << row.left;
+        QTest::addRow("tick %d", row.ticks) << row.ticks << QString::fromUtf16(row.display) << row.budget;
 }
 
 void TestClockRules::aFullGameRunsDownToZero()
 {
     QFETCH(int, ticks);
     QFETCH(QString, display);
-    QFETCH(int, secondsLeft);
-    QCOMPARE(countdown::Clock::atStart().secondsLeft(), qint16(300));
+    QFETCH(int, budget);
+    QCOMPARE(countdown::Clock::atStart().budget(), qint16(300));
     countdown::Clock clock = countdown::Clock::atStart().withBudget(900); // as start-up sets it
     for (int i = 0; i < ticks; ++i) {
         clock = clock.advanced();
         QVERIFY(clock.seconds() >= 0 && clock.seconds() < 60);
     }
     QCOMPARE(clock.text(), display);
-    QCOMPARE(clock.secondsLeft(), qint16(secondsLeft));
+    QCOMPARE(clock.budget(), qint16(budget));
     QCOMPARE(clock.isUp(), ticks == 300);
 }
 
@@ -73,7 +73,7 @@ void TestClockRules::otherClocksBorrowTheSameWay()
     const countdown::Clock before(qint16(hours), qint16(minutes), qint16(seconds), 10);
     const countdown::Clock clock = before.advanced();
     QCOMPARE(clock.text(), after);
-    QCOMPARE(clock.secondsLeft(), qint16(9));
+    QCOMPARE(clock.budget(), qint16(9));
 }
 
 void TestClockRules::timeIsUpOnlyAtTheExactZeroText()

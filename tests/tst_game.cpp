@@ -2,6 +2,7 @@
 // its record check, a new game, and the window's own events.
 
 #include "gamefixture.h"
+#include "storeanswers.h"
 #include "platform/dialogs.h"
 #include "platform/formtimer.h"
 
@@ -19,11 +20,15 @@ namespace {
 
 const QString kExitAnnouncement = u"Ok! Ho registrato il tuo record: C A M P I O N E"_s;
 
-// Answers the question on screen right (or wrong) and asks the next one.
-void answerQuestion(GameFixture &game, bool right)
+// Answers the question on screen right (or wrong) and asks the next one;
+// false, and nothing done, when no question is on screen.
+[[nodiscard]] bool answerQuestion(GameFixture &game, bool right)
 {
-    const QString product = game.rightAnswer();
-    game.answerThenNext(right ? product : product + u'1');
+    const std::optional<QString> product = game.rightAnswer();
+    if (!product)
+        return false;
+    game.answerThenNext(right ? *product : *product + u'1');
+    return true;
 }
 
 } // namespace
@@ -77,7 +82,7 @@ void TestGame::startUpAsksTheNameGreetsAndShowsRecordAndClock()
     QCOMPARE(game.caption("lblnome"), u"Leo\r\n"_s);
     QCOMPARE(game.caption("lblconto"), u"00:05:00"_s);
     const game::Game &model = game.window->model();
-    QCOMPARE(model.clock().secondsLeft(), qint16(900));
+    QCOMPARE(model.clock().budget(), qint16(900));
     QCOMPARE(model.tableLimit(), qint16(6));
     QCOMPARE(model.tableLimitText(), u"6"_s);
     QCOMPARE(model.rightCount(), qint16(0));
@@ -92,12 +97,9 @@ void TestGame::theEndTellsWhatTheStoreDid_data()
     QTest::addColumn<bool>("fails");
     QTest::addColumn<QString>("box");
     QTest::addColumn<int>("status");
-    // What each answer of the store ends in is game::Game::end's table.
-    QTest::newRow("stored: the announcement") << int(records::SaveResult::Saved) << false << kExitAnnouncement << 0;
-    QTest::newRow("lock taken too long: the busy box") << int(records::SaveResult::Busy) << false
-                                                        << QString::fromUtf16(records::kRecordBusyMessage) << 1;
-    QTest::newRow("old record stands after an error: the error box")
-        << int(records::SaveResult::Saved) << true << u"Errore con il file /r/tavrec6.txt: Input/output error."_s << 1;
+    for (const StoreAnswerAtExit &end : kStoreAnswersAtExit)
+        QTest::newRow(end.row) << int(end.answer) << end.fails
+                               << (end.box ? QString::fromUtf16(end.box) : QString()) << end.status;
 }
 
 void TestGame::theEndTellsWhatTheStoreDid()
@@ -116,7 +118,7 @@ void TestGame::theEndTellsWhatTheStoreDid()
     game.start(u"Anna"_s);
     QCOMPARE(game.caption("lblpunti"), u"3\r\n"_s);
     for (int i = 0; i < 4; ++i)
-        answerQuestion(game, true);
+        QVERIFY(answerQuestion(game, true));
     game.dialogs.clear();
 
     QTest::mouseClick(game.button("cmdExit"), Qt::LeftButton);
@@ -132,7 +134,9 @@ void TestGame::aCancelledNameIsEmpty()
     game.start(QString());
     QCOMPARE(game.dialogs.shown()[1].prompt, u"  vediamo se sei un vero campione  "_s);
     QCOMPARE(game.caption("lblnome1"), QString());
-    game.answer(game.rightAnswer());
+    const std::optional<QString> product = game.rightAnswer();
+    QVERIFY2(product, "no question on screen");
+    game.answer(*product);
     QCOMPARE(game.caption("lblMessage"), u"Esatto!  sei forte!"_s);
 }
 
@@ -189,8 +193,8 @@ void TestGame::exitStoresOnlyAStrictlyHigherScore()
     game.writeRecordFile(kNameFile, "Leo\r\n");
     game.start(u" Anna B. "_s);
     for (int i = 0; i < rightAnswers; ++i)
-        answerQuestion(game, true);
-    answerQuestion(game, false);
+        QVERIFY(answerQuestion(game, true));
+    QVERIFY(answerQuestion(game, false));
     game.dialogs.clear();
 
     QTest::mouseClick(game.button("cmdExit"), Qt::LeftButton);
@@ -215,19 +219,19 @@ void TestGame::theClockRunsDownAndTheTickAfterZeroEndsTheGame()
 {
     GameFixture game;
     game.start();
-    answerQuestion(game, true);
+    QVERIFY(answerQuestion(game, true));
     game.window->timer1Tick();
     QCOMPARE(game.caption("lblconto"), u"00:04:59"_s);
     for (int tick = 2; tick <= 300; ++tick)
         game.window->timer1Tick();
     QCOMPARE(game.caption("lblconto"), u"00:00:00"_s);
-    QCOMPARE(game.window->model().clock().secondsLeft(), qint16(600));
+    QCOMPARE(game.window->model().clock().budget(), qint16(600));
     QVERIFY(game.terminator.statuses.empty());
 
     game.dialogs.clear();
     game.window->timer1Tick();
     QCOMPARE(game.caption("lblconto"), u"00:00:00"_s);
-    QCOMPARE(game.window->model().clock().secondsLeft(), qint16(600));
+    QCOMPARE(game.window->model().clock().budget(), qint16(600));
     const auto &boxes = game.dialogs.shown();
     QCOMPARE(boxes.size(), 2u);
     QCOMPARE(boxes[0].prompt, u"Ciao a presto. Ore 600"_s);
@@ -241,7 +245,7 @@ void TestGame::newGameAnsweredNoChangesNothing()
 {
     GameFixture game;
     game.start(u"Anna"_s, 4);
-    answerQuestion(game, true);
+    QVERIFY(answerQuestion(game, true));
     game.window->timer1Tick();
     const QString question = game.caption("lblNum2");
     game.dialogs.clear();
@@ -279,7 +283,7 @@ void TestGame::newGameAnsweredYesStartsAgainFromTheDesign()
 
     GameFixture game;
     game.start(u"Anna"_s, 4);
-    answerQuestion(game, false);
+    QVERIFY(answerQuestion(game, false));
     game.window->timer1Tick();
     game.writeRecordFile(kScoreFile, "5\r\n"); // stored meanwhile by another game
     game.dialogs.clear();
@@ -316,7 +320,7 @@ void TestGame::newGameAnsweredYesStartsAgainFromTheDesign()
     QCOMPARE(game.caption("lblnome1"), u"Bea"_s);
     QCOMPARE(game.caption("lblpunti"), u"5\r\n"_s);
     QCOMPARE(game.caption("lblconto"), u"00:05:00"_s);
-    QCOMPARE(game.window->model().clock().secondsLeft(), qint16(900));
+    QCOMPARE(game.window->model().clock().budget(), qint16(900));
     QCOMPARE(game.window->model().tableLimitText(), u"6"_s);
     QVERIFY(game.window->timer()->isEnabled());
     QVERIFY(!game.button("cmdNext")->isEnabled());
@@ -368,7 +372,7 @@ void TestGame::closingTheWindowChecksNoRecord()
 {
     GameFixture game;
     game.start();
-    answerQuestion(game, true);
+    QVERIFY(answerQuestion(game, true));
     game.dialogs.clear();
     game.window->close();
     QVERIFY(game.dialogs.shown().empty());

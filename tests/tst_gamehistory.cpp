@@ -2,6 +2,7 @@
 // its counters, its wrong answers, how it ended and whether it set a record.
 
 #include "gamefixture.h"
+#include "storeanswers.h"
 #include "history/historystore.h"
 #include "history/historywriter.h"
 #include "platform/dialogs.h"
@@ -78,14 +79,9 @@ void TestGameHistory::eachEndingKeepsTheGameOnce_data()
     const QStringList mixed{u"24"_s, u"23"_s, u"24"_s, u""_s, u"24"_s, u"24"_s};
     QTest::newRow("time up, a new record") << mixed << int(End::TimeUp) << saved << false << true
                                            << int(history::Ending::TimeUp) << true;
-    QTest::newRow("Exit, a new record") << mixed << int(End::Exit) << saved << false << true
-                                        << int(history::Ending::Exit) << true;
-    QTest::newRow("Exit, another copy stored higher") << mixed << int(End::Exit) << int(records::SaveResult::Kept)
-                                                      << false << true << int(history::Ending::Exit) << false;
-    QTest::newRow("Exit, the lock stayed taken") << mixed << int(End::Exit) << int(records::SaveResult::Busy)
-                                                 << false << true << int(history::Ending::Exit) << false;
-    QTest::newRow("Exit, the save failed") << mixed << int(End::Exit) << saved << true << true
-                                           << int(history::Ending::Exit) << false;
+    for (const StoreAnswerAtExit &exit : kStoreAnswersAtExit)
+        QTest::addRow("Exit, %s", exit.row) << mixed << int(End::Exit) << int(exit.answer) << exit.fails << true
+                                            << int(history::Ending::Exit) << exit.newRecord;
     QTest::newRow("Exit, not above the record") << QStringList{u"24"_s, u"23"_s} << int(End::Exit) << saved
                                                 << false << true << int(history::Ending::Exit) << false;
     QTest::newRow("Exit before any answer") << QStringList() << int(End::Exit) << saved << false << true

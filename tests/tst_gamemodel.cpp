@@ -5,6 +5,7 @@
 #include "fakes.h"
 #include "game/game.h"
 #include "referee/localreferee.h"
+#include "storeanswers.h"
 
 #include <QTest>
 
@@ -84,7 +85,7 @@ void TestGameModel::aLoadStartsTheClockAndKeepsTheRecordAsStored()
     Loaded game;
     const game::Game &model = game.model;
     QCOMPARE(model.clock().text(), u"00:05:00"_s);
-    QCOMPARE(model.clock().secondsLeft(), qint16(900));
+    QCOMPARE(model.clock().budget(), qint16(900));
     QCOMPARE(model.phase(), game::Phase::AwaitingAnswer);
     QCOMPARE(model.tableLimit(), qint16(6));
     QCOMPARE(model.tableLimitText(), u"6"_s);
@@ -274,22 +275,20 @@ void TestGameModel::theEndings_data()
     QTest::newRow("time up, equal: the goodbye first")
         << timeUp << u"2\r\n"_s << savedAnswer << false
         << QStringList{goodbye, score, u"stop"_s, u"keep time-up 2/3"_s} << QStringList() << 0;
-    QTest::newRow("exit, higher: stored, kept as a new record, announced")
-        << exit << u"1\r\n"_s << savedAnswer << false
-        << QStringList{score, u"stop"_s, keptExit + u" new"_s, u"box "_s + QString::fromUtf16(game::kExitAnnouncement)}
-        << stored << 0;
+    // Above the record: the store's answer decides; a save that fails throws
+    // its error on up (status -1 here), for the window's box.
+    for (const StoreAnswerAtExit &end : kStoreAnswersAtExit) {
+        QStringList steps{score, u"stop"_s, keptExit + (end.newRecord ? u" new"_s : QString())};
+        if (end.box && !end.fails)
+            steps << u"box "_s + QString::fromUtf16(end.box);
+        QTest::addRow("exit, higher, %s", end.row) << exit << u"1\r\n"_s << int(end.answer) << end.fails << steps
+                                                   << stored << (end.fails ? -1 : end.status);
+    }
     QTest::newRow("time up, higher: its announcement ends in a quote")
         << timeUp << QString() << savedAnswer << false
         << QStringList{goodbye, score, u"stop"_s, u"keep time-up 2/3 new"_s,
                        u"box "_s + QString::fromUtf16(game::kTimeUpAnnouncement)}
         << stored << 0;
-    QTest::newRow("a higher one stored meanwhile: no announcement, no new record")
-        << exit << u"1\r\n"_s << int(records::SaveResult::Kept) << false << QStringList{score, u"stop"_s, keptExit}
-        << stored << 0;
-    QTest::newRow("lock taken too long: the busy box, status 1")
-        << exit << u"1\r\n"_s << int(records::SaveResult::Busy) << false
-        << QStringList{score, u"stop"_s, keptExit, u"box "_s + QString::fromUtf16(records::kRecordBusyMessage)}
-        << stored << 1;
     const QString awayBox = u"box "_s + QString::fromUtf16(records::kSharedRecordAwayMessage);
     QTest::newRow("the lab folder away: kept on the machine, said so, no announcement")
         << exit << u"1\r\n"_s << int(records::SaveResult::Away) << false
@@ -297,8 +296,6 @@ void TestGameModel::theEndings_data()
     QTest::newRow("the lab folder away at an end with no record: said so too")
         << timeUp << u"2\r\n"_s << int(records::SaveResult::Away) << false
         << QStringList{goodbye, score, u"stop"_s, u"keep time-up 2/3"_s, awayBox} << QStringList() << 0;
-    QTest::newRow("a save that fails: the game kept before the error goes on")
-        << exit << u"1\r\n"_s << savedAnswer << true << QStringList{score, u"stop"_s, keptExit} << stored << -1;
 }
 
 void TestGameModel::theEndings()

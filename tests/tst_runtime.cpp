@@ -1,6 +1,6 @@
-// Number conversions, formats and checked 16-bit arithmetic (platform/runtime.h).
+// Number conversions, formats and checked 16-bit arithmetic (platform/numbers.h).
 
-#include "platform/runtime.h"
+#include "platform/numbers.h"
 
 #include <QTest>
 
@@ -62,6 +62,11 @@ void TestRuntime::leadingNumericValueOfAHugeNumberIsInfinite()
 {
     QVERIFY(std::isinf(platform::leadingNumericValue(u"9e999"_s)));
     QCOMPARE(platform::leadingNumericValue(u"1e-999"_s), 0.0);
+    QCOMPARE(platform::leadingNumericValue(u"-9e999"_s), -std::numeric_limits<double>::infinity());
+    // Below the smallest normal double: the nearest subnormal, else a zero
+    // of the number's sign.
+    QCOMPARE(platform::leadingNumericValue(u"2.5e-324"_s), std::numeric_limits<double>::denorm_min());
+    QVERIFY(std::signbit(platform::leadingNumericValue(u"-1e-999"_s)));
 }
 
 void TestRuntime::strictNumericValueAcceptsOnlyANumber_data()

@@ -5,7 +5,6 @@
 
 #include "app/formcontrols.h"
 #include "app/formdesign.h"
-#include "app/programsetup.h"
 #include "gamefixture.h"
 #include "stripeimage.h"
 
@@ -42,14 +41,17 @@ struct DesignedWindow {
     std::unique_ptr<QMainWindow> window = std::make_unique<QMainWindow>();
 };
 
+// A missing control fails the test, and the others still run: the test goes
+// on with a hidden stand-in of the window's, where the next check fails.
 template <typename Window>
 QWidget *control(const Window &game, const QString &name)
 {
     auto *found = game.window->centralWidget()->template findChild<QWidget *>(name);
-    // A missing control fails the test and stops it there, in every build.
-    if (!QTest::qVerify(found != nullptr, "control", qPrintable(name), __FILE__, __LINE__))
-        qFatal("no control named %s", qPrintable(name));
-    return found;
+    if (QTest::qVerify(found != nullptr, "control", qPrintable(name), __FILE__, __LINE__))
+        return found;
+    auto *standIn = new QWidget(game.window.get());
+    standIn->setObjectName(u"missing "_s + name);
+    return standIn;
 }
 
 QString focusName()
@@ -134,8 +136,6 @@ private slots:
     void menuBarEntriesAreInOrderAndOnlyNextActs();
     void screenReadersHearValuesAndRoles_data();
     void screenReadersHearValuesAndRoles();
-    void platformFitsTheDesktopUnlessTheUserChose_data();
-    void platformFitsTheDesktopUnlessTheUserChose();
 };
 
 void TestWindowLayout::everyControlStartsWhereTheDesignPutsIt_data()
@@ -724,31 +724,6 @@ void TestWindowLayout::screenReadersHearValuesAndRoles()
     for (QLabel *label : game.window->findChildren<QLabel *>())
         QVERIFY2(label->accessibleName().isEmpty() || label->objectName() == u"Image1"_s,
                  qPrintable(label->objectName()));
-}
-
-void TestWindowLayout::platformFitsTheDesktopUnlessTheUserChose_data()
-{
-    QTest::addColumn<QByteArray>("userChoice");
-    QTest::addColumn<QByteArray>("display");
-    QTest::addColumn<QByteArray>("compositor");
-    QTest::addColumn<QByteArray>("platform");
-    QTest::newRow("a Wayland desktop with XWayland") << QByteArray() << QByteArray(":0") << QByteArray("kwin_wayland")
-                                                     << QByteArray("xcb;wayland");
-    QTest::newRow("an X desktop") << QByteArray() << QByteArray(":0") << QByteArray() << QByteArray("xcb;wayland");
-    QTest::newRow("Weston with XWayland") << QByteArray() << QByteArray(":0") << QByteArray("weston")
-                                          << QByteArray("wayland;xcb");
-    QTest::newRow("Wayland alone") << QByteArray() << QByteArray() << QByteArray("mutter") << QByteArray("wayland");
-    QTest::newRow("the user's choice") << QByteArray("xcb") << QByteArray(":0") << QByteArray("weston")
-                                       << QByteArray("xcb");
-}
-
-void TestWindowLayout::platformFitsTheDesktopUnlessTheUserChose()
-{
-    QFETCH(QByteArray, userChoice);
-    QFETCH(QByteArray, display);
-    QFETCH(QByteArray, compositor);
-    QFETCH(QByteArray, platform);
-    QCOMPARE(programsetup::preferredPlatform(userChoice, display, compositor), platform);
 }
 
 QTEST_MAIN(TestWindowLayout)

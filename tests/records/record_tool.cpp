@@ -25,7 +25,7 @@
 
 #include "fakes.h"
 #include "history/gamerecord.h"
-#include "platform/runtime.h"
+#include "platform/numbers.h"
 #include "records/labfolder.h"
 #include "records/recordfiles.h"
 #include "records/recordstore.h"

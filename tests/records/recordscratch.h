@@ -5,7 +5,7 @@
 // writes them, and the fixture whose scratch directory each test starts in.
 
 #include "fakes.h"
-#include "platform/runtime.h"
+#include "platform/numbers.h"
 #include "records/recordcheck.h"
 #include "records/recordfiles.h"
 #include "records/recordstore.h"

@@ -7,7 +7,7 @@
 #include "history/historystore.h"
 #include "platform/boundedwork.h"
 #include "platform/posixfiles.h"
-#include "platform/runtime.h"
+#include "platform/numbers.h"
 #include "records/labfolder.h"
 #include "records/recordstore.h"
 #include "referee/labhistory.h"

@@ -4,7 +4,7 @@
 // from other accounts, by replaying bytes and by killing it.
 
 #include "history/historystore.h"
-#include "platform/runtime.h"
+#include "platform/numbers.h"
 #include "records/recordfiles.h"
 #include "records/recordstore.h"
 #include "referee/protocol.h"

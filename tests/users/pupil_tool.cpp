@@ -20,7 +20,7 @@
 // A refusal prints "refused TEXT" (exit 65), a file error "error TEXT" (70).
 
 #include "history/historystore.h"
-#include "platform/runtime.h"
+#include "platform/numbers.h"
 #include "referee/servicereferee.h"
 
 #include <QCoreApplication>

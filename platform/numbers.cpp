@@ -1,11 +1,12 @@
-#include "platform/runtime.h"
+#include "platform/numbers.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
-#include <system_error>
+
+#include <locale.h>
+#include <stdlib.h>
 
 namespace platform {
 
@@ -121,65 +122,16 @@ Scan scanNumber(QStringView text, bool skipBlanks)
     return scan;
 }
 
-// The power of ten of the first significant digit of a scanned number
-// ("120" -> 2, "0.05" -> -2, "5e-3" -> -3), held within a billion either way
-// so that no exponent can overflow it. Zero for a number that is zero.
-long long decimalMagnitude(const std::string &ascii)
-{
-    constexpr long long kLimit = 1'000'000'000;
-    const auto isAsciiDigit = [](char c) { return c >= '0' && c <= '9'; };
-    std::size_t i = !ascii.empty() && ascii.front() == '-' ? 1 : 0;
-    long long magnitude = 0;
-    bool significant = false;
-    for (; i < ascii.size() && isAsciiDigit(ascii[i]); ++i) {
-        if (significant)
-            magnitude = std::min(magnitude + 1, kLimit);
-        else
-            significant = ascii[i] != '0';
-    }
-    if (i < ascii.size() && ascii[i] == '.') {
-        long long zeros = 0;
-        for (++i; i < ascii.size() && isAsciiDigit(ascii[i]); ++i) {
-            if (significant)
-                continue;
-            if (ascii[i] == '0') {
-                zeros = std::min(zeros + 1, kLimit);
-            } else {
-                significant = true;
-                magnitude = -(zeros + 1);
-            }
-        }
-    }
-    if (i < ascii.size() && ascii[i] == 'e') {
-        ++i;
-        const bool negative = i < ascii.size() && ascii[i] == '-';
-        if (i < ascii.size() && (ascii[i] == '-' || ascii[i] == '+'))
-            ++i;
-        long long exponent = 0;
-        for (; i < ascii.size(); ++i)
-            exponent = std::min(exponent * 10 + (ascii[i] - '0'), kLimit);
-        magnitude += negative ? -exponent : exponent;
-    }
-    return magnitude;
-}
-
+// The C library's reading in the C locale, whatever the program's: an
+// overflow is an infinity, an underflow the nearest it can hold (a signed
+// zero or a subnormal).
 double toDouble(const std::string &ascii)
 {
-    double value = 0.0;
-    const char *first = ascii.data();
-    const char *last = first + ascii.size();
-    const auto [end, error] = std::from_chars(first, last, value);
-    if (error == std::errc::result_out_of_range) {
-        // from_chars leaves value unset: decide between overflow and underflow
-        // by where the first significant digit stands, leading zeros included.
-        const bool tiny = decimalMagnitude(ascii) < 0;
-        const bool negative = !ascii.empty() && ascii.front() == '-';
-        if (tiny)
-            return negative ? -0.0 : 0.0;
-        return negative ? -std::numeric_limits<double>::infinity()
-                        : std::numeric_limits<double>::infinity();
-    }
-    (void)end;
+    const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    if (cLocale == locale_t(nullptr))
+        throw RuntimeError(RuntimeError::Kind::Internal, QString::fromLatin1(ascii), QStringLiteral("no C locale"));
+    const double value = strtod_l(ascii.c_str(), nullptr, cLocale);
+    freelocale(cLocale);
     return value;
 }
 
