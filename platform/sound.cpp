@@ -62,12 +62,21 @@ private:
 QtSoundPlayer::QtSoundPlayer(const QString &cueRoot)
     : m_cueRoot(cueRoot)
 {
-    // Asks for the audio devices once, quietly, so that Qt does not find them
-    // missing later with a console message of its own.
+}
+QtSoundPlayer::~QtSoundPlayer() = default;
+
+void QtSoundPlayer::askForAudioOnce()
+{
+    // Not before the window is painted: the first question asks for Qt
+    // Multimedia's backend and the sound server, which the window does not
+    // need. Then quietly, so that Qt does not find the devices missing
+    // later with a console message of its own.
+    if (m_audioAsked)
+        return;
+    m_audioAsked = true;
     QuietAudio quiet;
     QMediaDevices::audioOutputs();
 }
-QtSoundPlayer::~QtSoundPlayer() = default;
 
 QSoundEffect *QtSoundPlayer::effectFor(const QString &wavePath)
 {
@@ -119,12 +128,14 @@ void QtSoundPlayer::play(Cue cue)
 
 void QtSoundPlayer::preload(const QString &wavePath)
 {
+    askForAudioOnce();
     if (hasAudioOutput())
         effectFor(wavePath);
 }
 
 void QtSoundPlayer::play(const QString &wavePath)
 {
+    askForAudioOnce();
     if (!hasAudioOutput())
         return;
     QSoundEffect *effect = effectFor(wavePath);

@@ -1,6 +1,7 @@
 #pragma once
 // Sound cues. play() returns at once while the sound goes on; a missing or
 // unplayable file, or a machine without audio, gives silence and no error.
+// Nothing of the audio is touched before the first preload or play.
 // The game names its cues; only the player knows their files.
 
 #include <QString>
@@ -41,9 +42,11 @@ public:
     void play(const QString &wavePath);
 
 private:
+    void askForAudioOnce();
     QSoundEffect *effectFor(const QString &wavePath);
 
     QString m_cueRoot;
+    bool m_audioAsked = false;
     // One effect per path, loaded once; nullptr for a file that is not there.
     std::map<QString, std::unique_ptr<QSoundEffect>> m_effects;
 };

@@ -2,73 +2,91 @@
 
 #include <QStringList>
 
-#include <cerrno>
-#include <cstring>
+#include <cstdlib>
 #include <utility>
 
-#include <poll.h>
-#include <sys/socket.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/un.h>
-#include <unistd.h>
+
+#include <libspeechd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace platform {
 
+struct SpeechDispatcher::Connection {
+    explicit Connection(QByteArray spokenLanguage) : language(std::move(spokenLanguage)) {}
+    ~Connection() { close(); }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    // Tried again at each message: a screen reader started after the game
+    // brings its server then.
+    bool open(QByteArray socket)
+    {
+        if (server)
+            return true;
+        // The library would cut a longer path short, and reach another socket.
+        if (size_t(socket.size()) >= sizeof(sockaddr_un::sun_path))
+            return false;
+        SPDConnectionAddress address{};
+        address.method = SPD_METHOD_UNIX_SOCKET;
+        address.unix_socket_name = socket.data();
+        char *error = nullptr;
+        server = spd_open2("quorvella", "avvisi", "user", SPD_MODE_SINGLE, &address, 0, &error);
+        std::free(error);
+        if (!server)
+            return false;
+        // The library's socket would outlive the program in any it started.
+        ::fcntl(server->socket, F_SETFD, FD_CLOEXEC);
+        if (spd_set_language(server, language.constData()) == 0)
+            return true;
+        close();
+        return false;
+    }
+
+    bool say(const QByteArray &text)
+    {
+        if (spd_say(server, SPD_IMPORTANT, text.constData()) >= 0)
+            return true;
+        close();
+        return false;
+    }
+
+    void close()
+    {
+        if (server)
+            spd_close(server);
+        server = nullptr;
+    }
+
+    const QByteArray language;
+    SPDConnection *server = nullptr;
+};
+
 namespace {
 
-// No answer from the server may keep the window waiting longer than this.
-constexpr int kReplyTimeoutMs = 300;
-
-bool sendAll(int fd, const QByteArray &data)
+// The library writes without MSG_NOSIGNAL: a server gone would end the
+// program by SIGPIPE. The signal a write raises goes to the thread that
+// wrote, and this thread is the worker's own, ended after one message.
+void ignoreBrokenPipesOnThisThread()
 {
-    qsizetype sent = 0;
-    while (sent < data.size()) {
-        const ssize_t n = ::send(fd, data.constData() + sent, size_t(data.size() - sent), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        sent += n;
-    }
-    return true;
-}
-
-// Reads the server's reply up to its last line ("NNN text", where the lines
-// before it read "NNN-text"); whether it is a success (2xx).
-bool readReply(int fd)
-{
-    QByteArray reply;
-    while (true) {
-        const qsizetype end = reply.lastIndexOf("\r\n");
-        if (end >= 0) {
-            const qsizetype before = end > 0 ? reply.lastIndexOf("\r\n", end - 1) : -1;
-            const qsizetype start = before < 0 ? 0 : before + 2;
-            const QByteArray last = reply.mid(start, end - start);
-            if (last.size() >= 4 && last.at(3) == ' ')
-                return last.startsWith('2');
-        }
-        pollfd ready{fd, POLLIN, 0};
-        if (::poll(&ready, 1, kReplyTimeoutMs) <= 0)
-            return false;
-        char chunk[512];
-        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0 || reply.size() > 4096)
-            return false;
-        reply.append(chunk, n);
-    }
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
 }
 
 } // namespace
 
-SpeechDispatcher::SpeechDispatcher(QString language) : m_language(std::move(language)) {}
-
-SpeechDispatcher::~SpeechDispatcher()
+SpeechDispatcher::SpeechDispatcher(QString language)
+    : m_connection(std::make_shared<Connection>(language.toUtf8()))
 {
-    disconnect();
 }
+
+SpeechDispatcher::~SpeechDispatcher() = default;
 
 QByteArray SpeechDispatcher::socketPath(const QByteArray &address, const QByteArray &runtimeDir)
 {
@@ -81,67 +99,25 @@ QByteArray SpeechDispatcher::socketPath(const QByteArray &address, const QByteAr
     return runtimeDir + "/speech-dispatcher/speechd.sock";
 }
 
-QByteArray SpeechDispatcher::messageBody(const QString &text)
+QByteArray SpeechDispatcher::spokenLines(const QString &text)
 {
-    QByteArray body;
-    for (const QString &line : text.split(u'\n')) {
-        QByteArray encoded = line.trimmed().toUtf8();
-        if (encoded.startsWith('.'))
-            encoded.prepend('.');
-        body += encoded + "\r\n";
-    }
-    return body + ".\r\n";
+    QStringList lines;
+    for (const QString &line : text.split(u'\n'))
+        lines.append(line.trimmed());
+    return lines.join(u"\r\n"_s).toUtf8();
 }
 
 bool SpeechDispatcher::say(const QString &text)
 {
-    if (!connectOnce())
+    QByteArray socket = socketPath(qgetenv("SPEECHD_ADDRESS"), qgetenv("XDG_RUNTIME_DIR"));
+    if (socket.isEmpty())
         return false;
-    if (command("SPEAK\r\n") && sendAll(m_socket, messageBody(text)) && readReply(m_socket))
-        return true;
-    disconnect();
-    return false;
-}
-
-bool SpeechDispatcher::connectOnce()
-{
-    // Tried again at each message: a screen reader started after the game
-    // brings its server then.
-    if (m_socket >= 0)
-        return true;
-    const QByteArray path = socketPath(qgetenv("SPEECHD_ADDRESS"), qgetenv("XDG_RUNTIME_DIR"));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    m_socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_socket < 0)
-        return false;
-    const timeval timeout{0, kReplyTimeoutMs * 1000};
-    ::setsockopt(m_socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    if (::connect(m_socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
-        disconnect();
-        return false;
-    }
-    const QByteArray language = m_language.toUtf8();
-    if (command("SET SELF CLIENT_NAME user:quorvella:avvisi\r\n") && command("SET SELF PRIORITY IMPORTANT\r\n")
-        && command("SET SELF LANGUAGE " + language + "\r\n"))
-        return true;
-    disconnect();
-    return false;
-}
-
-bool SpeechDispatcher::command(const QByteArray &line)
-{
-    return sendAll(m_socket, line) && readReply(m_socket);
-}
-
-void SpeechDispatcher::disconnect()
-{
-    if (m_socket >= 0)
-        ::close(m_socket);
-    m_socket = -1;
+    const std::optional<bool> said = m_worker.run<bool>(
+        [connection = m_connection, socket = std::move(socket), lines = spokenLines(text)] {
+            ignoreBrokenPipesOnThisThread();
+            return connection->open(socket) && connection->say(lines);
+        });
+    return said.value_or(false);
 }
 
 } // namespace platform

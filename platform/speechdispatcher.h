@@ -1,13 +1,18 @@
 #pragma once
 // Speech that a screen reader cannot hold back: a few words the program
 // says itself, through the speech server that screen readers on Linux speak
-// through (speech-dispatcher), at its "important" priority. Such a message
-// starts at once, over whatever the reader is saying, and the reader's own
-// stop on every key press does not end it: a reader stops only its own
-// messages. With no server, nothing is said and say() answers false.
+// through (speech-dispatcher, by its client library), at its "important"
+// priority. Such a message starts at once, over whatever the reader is
+// saying, and the reader's own stop on every key press does not end it: a
+// reader stops only its own messages. With no server, nothing is said and
+// say() answers false.
+
+#include "platform/boundedwork.h"
 
 #include <QByteArray>
 #include <QString>
+
+#include <memory>
 
 namespace platform {
 
@@ -19,10 +24,17 @@ public:
 };
 
 // One connection to the user's speech-dispatcher, opened at the first
-// message that finds the server and kept, in the language given. The server is never started
-// here: a user with a screen reader has one running.
+// message that finds the server and kept, in the language given. The server
+// is never started here: a user with a screen reader has one running.
+//
+// The client library waits for each answer without end, so every message
+// goes through a worker: a server that does not answer keeps say() waiting
+// at most kPatience, and while its message is still stuck, every say()
+// answers false at once.
 class SpeechDispatcher final : public UrgentSpeech {
 public:
+    static constexpr std::chrono::milliseconds kPatience{300};
+
     explicit SpeechDispatcher(QString language);
     ~SpeechDispatcher() override;
     SpeechDispatcher(const SpeechDispatcher &) = delete;
@@ -32,20 +44,21 @@ public:
 
     // The server's socket: SPEECHD_ADDRESS ("unix_socket:PATH") when set,
     // else speech-dispatcher/speechd.sock below XDG_RUNTIME_DIR; empty when
-    // neither names one.
+    // neither names one. A network address is none for us: anyone on the
+    // machine could listen there.
     static QByteArray socketPath(const QByteArray &address, const QByteArray &runtimeDir);
 
-    // The text as one SSIP message body: every line ends in CR LF, a line
-    // that starts with a dot gets a second one, and a lone dot ends it.
-    static QByteArray messageBody(const QString &text);
+    // The text as the server is given it: each line trimmed, CR LF between
+    // them (the library doubles a dot that starts a line).
+    static QByteArray spokenLines(const QString &text);
 
 private:
-    bool connectOnce();
-    bool command(const QByteArray &line);
-    void disconnect();
+    struct Connection;
 
-    QString m_language;
-    int m_socket = -1;
+    // Used by one message at a time, on the worker's thread; held by a
+    // message stuck there for as long as it takes.
+    std::shared_ptr<Connection> m_connection;
+    BoundedWorker m_worker{kPatience};
 };
 
 } // namespace platform

@@ -1,17 +1,18 @@
 // Urgent speech through speech-dispatcher: what the game sends a server
-// that speaks SSIP, and what it does without one.
+// that speaks SSIP, and what it does without one, or with one that fails it.
 
 #include "platform/speechdispatcher.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <QElapsedTimer>
-#include <QFile>
-
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -24,16 +25,25 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// A speech server that answers every command as speech-dispatcher does and
-// keeps what it was sent; refuse makes it answer the priority with an error.
+enum class Serving {
+    AsSpeechDispatcher,
+    RefusingThePriority, // answers the priority with an error
+    NeverAnswering, // takes the connection and says nothing
+    HangingUpAfterOneMessage, // closes the connection once a message is queued
+};
+
+// A speech server that answers the commands as speech-dispatcher does, one
+// connection at a time, and keeps every line it was sent: a command upper
+// case and unquoted, a line of text as it came.
 class FakeServer {
 public:
-    FakeServer(const QByteArray &path, bool refusePriority) : m_refuse(refusePriority)
+    FakeServer(const QByteArray &path, Serving serving) : m_serving(serving)
     {
         m_listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        ::unlink(address.sun_path);
         ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
         ::listen(m_listener, 1);
         m_thread = std::thread([this] { serve(); });
@@ -44,15 +54,27 @@ public:
         m_thread.join();
         ::close(m_listener);
     }
-    QByteArray received() const { return m_received; }
+    QByteArrayList received() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_received;
+    }
 
 private:
     void serve()
     {
-        pollfd waiting{m_listener, POLLIN, 0};
-        if (::poll(&waiting, 1, 5000) <= 0)
-            return;
-        const int client = ::accept(m_listener, nullptr, nullptr);
+        while (!m_done) {
+            pollfd waiting{m_listener, POLLIN, 0};
+            if (::poll(&waiting, 1, 50) > 0) {
+                const int client = ::accept(m_listener, nullptr, nullptr);
+                talk(client);
+                ::close(client);
+            }
+        }
+    }
+
+    void talk(int client)
+    {
         QByteArray pending;
         bool inText = false;
         while (!m_done) {
@@ -62,40 +84,64 @@ private:
             char chunk[256];
             const ssize_t n = ::recv(client, chunk, sizeof chunk, 0);
             if (n <= 0)
-                break;
+                return;
             pending.append(chunk, n);
-            m_received.append(chunk, n);
             qsizetype end;
             while ((end = pending.indexOf("\r\n")) >= 0) {
-                const QByteArray line = pending.left(end);
+                QByteArray line = pending.left(end);
                 pending.remove(0, end + 2);
+                if (!inText)
+                    line = line.toUpper().replace('"', "");
+                {
+                    const std::lock_guard lock(m_mutex);
+                    m_received.append(line);
+                }
                 QByteArray reply;
+                bool queued = false;
                 if (inText) {
                     if (line == ".") {
                         inText = false;
+                        queued = true;
                         reply = "225-1\r\n225 OK MESSAGE QUEUED\r\n";
                     }
                 } else if (line == "SPEAK") {
                     inText = true;
                     reply = "230 OK RECEIVING DATA\r\n";
-                } else if (line.startsWith("SET SELF PRIORITY") && m_refuse) {
+                } else if (line.startsWith("SET SELF PRIORITY") && m_serving == Serving::RefusingThePriority) {
                     reply = "305 ERR INVALID PARAMETER\r\n";
                 } else {
                     reply = "200 OK\r\n";
                 }
-                if (!reply.isEmpty())
+                if (m_serving != Serving::NeverAnswering && !reply.isEmpty())
                     ::send(client, reply.constData(), size_t(reply.size()), MSG_NOSIGNAL);
+                if (queued && m_serving == Serving::HangingUpAfterOneMessage)
+                    return;
             }
         }
-        ::close(client);
     }
 
     int m_listener = -1;
-    bool m_refuse = false;
+    Serving m_serving;
     std::atomic<bool> m_done = false;
-    QByteArray m_received;
+    mutable std::mutex m_mutex;
+    QByteArrayList m_received;
     std::thread m_thread;
 };
+
+// A scratch runtime directory whose socket SPEECHD_ADDRESS names for the
+// length of a test.
+class SpeechAddress {
+public:
+    SpeechAddress() { qputenv("SPEECHD_ADDRESS", "unix_socket:" + socket); }
+    ~SpeechAddress() { qunsetenv("SPEECHD_ADDRESS"); }
+    SpeechAddress(const SpeechAddress &) = delete;
+    SpeechAddress &operator=(const SpeechAddress &) = delete;
+
+    QTemporaryDir runtime;
+    const QByteArray socket = QFile::encodeName(runtime.filePath(u"speechd.sock"_s));
+};
+
+const QByteArray kPriority = "SET SELF PRIORITY IMPORTANT";
 
 } // namespace
 
@@ -105,10 +151,11 @@ class TestSpeech : public QObject {
 private slots:
     void theServerIsFoundWhereScreenReadersFindIt_data();
     void theServerIsFoundWhereScreenReadersFindIt();
-    void aMessageIsOneSsipBody();
+    void aMessageIsTrimmedLines();
     void aWarningGoesAtTheImportantPriority();
     void withoutAServerNothingIsSaidAndNothingWaits_data();
     void withoutAServerNothingIsSaidAndNothingWaits();
+    void aServerThatWentAwayIsFoundAgainWhenBack();
 };
 
 void TestSpeech::theServerIsFoundWhereScreenReadersFindIt_data()
@@ -133,59 +180,76 @@ void TestSpeech::theServerIsFoundWhereScreenReadersFindIt()
     QCOMPARE(platform::SpeechDispatcher::socketPath(address, runtimeDir), path);
 }
 
-void TestSpeech::aMessageIsOneSsipBody()
+void TestSpeech::aMessageIsTrimmedLines()
 {
-    // A line that starts with a dot would end the message early.
-    QCOMPARE(platform::SpeechDispatcher::messageBody(u"Attenzione, manca un minuto!"_s),
-             QByteArray("Attenzione, manca un minuto!\r\n.\r\n"));
-    QCOMPARE(platform::SpeechDispatcher::messageBody(u"uno\n.due\r\n."_s), QByteArray("uno\r\n..due\r\n..\r\n.\r\n"));
+    QCOMPARE(platform::SpeechDispatcher::spokenLines(u"  Attenzione, manca un minuto! "_s),
+             QByteArray("Attenzione, manca un minuto!"));
+    QCOMPARE(platform::SpeechDispatcher::spokenLines(u"uno\n .due\r\n."_s), QByteArray("uno\r\n.due\r\n."));
 }
 
 void TestSpeech::aWarningGoesAtTheImportantPriority()
 {
-    QTemporaryDir runtime;
-    const QByteArray socket = QFile::encodeName(runtime.filePath(u"speechd.sock"_s));
-    qputenv("SPEECHD_ADDRESS", "unix_socket:" + socket);
-    QByteArray sent;
+    const SpeechAddress address;
+    QByteArrayList sent;
     {
-        FakeServer server(socket, false);
+        const FakeServer server(address.socket, Serving::AsSpeechDispatcher);
         platform::SpeechDispatcher speech(u"it"_s);
         QVERIFY(speech.say(u"Attenzione, manca un minuto!"_s));
         QVERIFY(speech.say(u"Esatte 1, errate 0, totali 1."_s)); // the same connection
-        QTest::qWait(100);
+        // A line of one dot would end the message early: the server gets it doubled.
+        QVERIFY(speech.say(u"uno\n.due\r\n."_s));
         sent = server.received();
     }
-    qunsetenv("SPEECHD_ADDRESS");
-    QCOMPARE(sent, QByteArray("SET SELF CLIENT_NAME user:quorvella:avvisi\r\n"
-                              "SET SELF PRIORITY IMPORTANT\r\n"
-                              "SET SELF LANGUAGE it\r\n"
-                              "SPEAK\r\nAttenzione, manca un minuto!\r\n.\r\n"
-                              "SPEAK\r\nEsatte 1, errate 0, totali 1.\r\n.\r\n"));
+    QCOMPARE(sent, QByteArrayList({"SET SELF CLIENT_NAME USER:QUORVELLA:AVVISI", "SET SELF LANGUAGE IT",
+                                   kPriority, "SPEAK", "Attenzione, manca un minuto!", ".",
+                                   kPriority, "SPEAK", "Esatte 1, errate 0, totali 1.", ".",
+                                   kPriority, "SPEAK", "uno", "..due", "..", "."}));
 }
 
 void TestSpeech::withoutAServerNothingIsSaidAndNothingWaits_data()
 {
-    QTest::addColumn<bool>("serverThere");
-    QTest::newRow("no server at the socket") << false;
-    QTest::newRow("a server that refuses the priority") << true;
+    QTest::addColumn<std::optional<Serving>>("serving");
+    QTest::newRow("no server at the socket") << std::optional<Serving>();
+    QTest::newRow("a server that refuses the priority") << std::optional(Serving::RefusingThePriority);
+    QTest::newRow("a server that never answers") << std::optional(Serving::NeverAnswering);
 }
 
 void TestSpeech::withoutAServerNothingIsSaidAndNothingWaits()
 {
-    QFETCH(bool, serverThere);
-    QTemporaryDir runtime;
-    const QByteArray socket = QFile::encodeName(runtime.filePath(u"speechd.sock"_s));
-    qputenv("SPEECHD_ADDRESS", "unix_socket:" + socket);
+    QFETCH(std::optional<Serving>, serving);
+    const SpeechAddress address;
     std::optional<FakeServer> server;
-    if (serverThere)
-        server.emplace(socket, true);
+    if (serving)
+        server.emplace(address.socket, *serving);
     platform::SpeechDispatcher speech(u"it"_s);
     QElapsedTimer timer;
     timer.start();
     QVERIFY(!speech.say(u"Attenzione, manca un minuto!"_s));
+    QVERIFY(timer.elapsed() < 2 * platform::SpeechDispatcher::kPatience.count());
+    // A message still stuck: the next one is not said, and waits for nothing.
     QVERIFY(!speech.say(u"Attenzione, mancano dieci secondi!"_s));
-    QVERIFY(timer.elapsed() < 1000);
-    qunsetenv("SPEECHD_ADDRESS");
+    QVERIFY(timer.elapsed() < 2 * platform::SpeechDispatcher::kPatience.count());
+}
+
+void TestSpeech::aServerThatWentAwayIsFoundAgainWhenBack()
+{
+    const SpeechAddress address;
+    platform::SpeechDispatcher speech(u"it"_s);
+    QByteArrayList sent;
+    {
+        const FakeServer server(address.socket, Serving::HangingUpAfterOneMessage);
+        QVERIFY(speech.say(u"Attenzione, manca un minuto!"_s));
+        QTest::qWait(100); // the server hangs up
+        // Written to a closed connection: no SIGPIPE ends the program.
+        QVERIFY(!speech.say(u"Attenzione, mancano dieci secondi!"_s));
+    }
+    {
+        const FakeServer server(address.socket, Serving::AsSpeechDispatcher);
+        QVERIFY(speech.say(u"Tempo scaduto!"_s));
+        sent = server.received();
+    }
+    QCOMPARE(sent.first(), QByteArray("SET SELF CLIENT_NAME USER:QUORVELLA:AVVISI"));
+    QCOMPARE(sent.sliced(sent.size() - 2), QByteArrayList({"Tempo scaduto!", "."}));
 }
 
 QTEST_GUILESS_MAIN(TestSpeech)
