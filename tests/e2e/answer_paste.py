@@ -22,7 +22,9 @@ from desktop.game import RECORD_ANNOUNCEMENT, start_game
 from desktop.processes import run, with_processes
 from desktop.steps import log, run_test, wait_until
 
-DEADLINE_S = 80
+# Some twenty seconds alone; a machine busy with the package build and the
+# fault sequences beside it has taken four times as long.
+DEADLINE_S = 160
 NAME = "Ada"
 # What each pasted text reads as; None: no number the answer can be.
 READS = {"36.5": 36, "37.5": 38, "12a": 12, "1e10": None}
