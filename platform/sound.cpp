@@ -1,118 +1,46 @@
 #include "platform/sound.h"
 
-#include <QFile>
-#include <QAudioDevice>
-#include <QMediaDevices>
-#include <QSoundEffect>
-#include <QUrl>
+#include "platform/waveoutput.h"
+
+#include <QLibrary>
 
 namespace platform {
 
-namespace {
-
-quint32 littleEndian32(const char *p)
-{
-    return quint32(quint8(p[0])) | quint32(quint8(p[1])) << 8 | quint32(quint8(p[2])) << 16
-        | quint32(quint8(p[3])) << 24;
-}
-
-// Whether the file is a RIFF WAVE with a format chunk and sound data: Qt warns
-// on the console about any other file, and the game must stay silent instead.
-bool looksPlayable(const QString &wavePath)
-{
-    QFile file(wavePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = file.read(12);
-    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
-        return false;
-    bool hasFormat = false;
-    for (;;) {
-        const QByteArray chunk = file.read(8);
-        if (chunk.size() < 8)
-            return false;
-        const quint32 size = littleEndian32(chunk.constData() + 4);
-        const QByteArray id = chunk.left(4);
-        if (id == "fmt ")
-            hasFormat = size >= 16;
-        else if (id == "data")
-            return hasFormat && size > 0 && file.bytesAvailable() > 0;
-        if (!file.seek(file.pos() + size + (size & 1)))
-            return false;
-    }
-}
-
-// Qt Multimedia reports a machine without audio on the console from inside
-// the calls below; for a game that is simply silence. Only messages raised
-// while one of these is alive are dropped.
-class QuietAudio {
-public:
-    QuietAudio() : m_previous(qInstallMessageHandler(&drop)) {}
-    ~QuietAudio() { qInstallMessageHandler(m_previous); }
-    QuietAudio(const QuietAudio &) = delete;
-    QuietAudio &operator=(const QuietAudio &) = delete;
-
-private:
-    static void drop(QtMsgType, const QMessageLogContext &, const QString &) {}
-    QtMessageHandler m_previous;
-};
-
-} // namespace
-
-QtSoundPlayer::QtSoundPlayer(const QString &cueRoot)
-    : m_cueRoot(cueRoot)
+QtSoundPlayer::QtSoundPlayer(const QString &programDir)
+    : m_programDir(programDir)
 {
 }
 QtSoundPlayer::~QtSoundPlayer() = default;
 
-void QtSoundPlayer::askForAudioOnce()
+WaveOutput *QtSoundPlayer::output()
 {
-    // Not before the window is painted: the first question asks for Qt
-    // Multimedia's backend and the sound server, which the window does not
-    // need. Then quietly, so that Qt does not find the devices missing
-    // later with a console message of its own.
-    if (m_audioAsked)
-        return;
-    m_audioAsked = true;
-    QuietAudio quiet;
-    QMediaDevices::audioOutputs();
-}
-
-QSoundEffect *QtSoundPlayer::effectFor(const QString &wavePath)
-{
-    auto found = m_effects.find(wavePath);
-    if (found == m_effects.end()) {
-        std::unique_ptr<QSoundEffect> effect;
-        if (looksPlayable(wavePath)) {
-            QuietAudio quiet;
-            effect = std::make_unique<QSoundEffect>();
-            effect->setSource(QUrl::fromLocalFile(wavePath));
-        }
-        found = m_effects.emplace(wavePath, std::move(effect)).first;
+    // Once: a module that is missing, broken or without the function means
+    // silence for the rest of the game. A loaded module stays loaded, since
+    // Qt Multimedia keeps state of its own to the end.
+    if (m_moduleTried)
+        return m_output.get();
+    m_moduleTried = true;
+    QLibrary module(m_programDir + u'/' + QString::fromUtf16(kSoundModuleName));
+    if (!module.load())
+        return nullptr;
+    const auto make = reinterpret_cast<MakeWaveOutput>(module.resolve(kMakeWaveOutput));
+    if (!make) {
+        module.unload();
+        return nullptr;
     }
-    return found->second.get();
+    m_output.reset(make());
+    return m_output.get();
 }
-
-namespace {
-
-// Asked on every cue: a device plugged in during the game is used at once.
-bool hasAudioOutput()
-{
-    QuietAudio quiet;
-    return !QMediaDevices::defaultAudioOutput().isNull();
-}
-
-} // namespace
 
 QString QtSoundPlayer::cueFile(Cue cue) const
 {
     switch (cue) {
     case Cue::Right:
-        return m_cueRoot + QStringLiteral("/suoni/Esatto.wav");
+        return m_programDir + QStringLiteral("/suoni/Esatto.wav");
     case Cue::Wrong:
         break;
     }
-    return m_cueRoot + QStringLiteral("/suoni/no.wav");
+    return m_programDir + QStringLiteral("/suoni/no.wav");
 }
 
 void QtSoundPlayer::preloadCues()
@@ -128,24 +56,14 @@ void QtSoundPlayer::play(Cue cue)
 
 void QtSoundPlayer::preload(const QString &wavePath)
 {
-    askForAudioOnce();
-    if (hasAudioOutput())
-        effectFor(wavePath);
+    if (WaveOutput *sound = output())
+        sound->preload(wavePath);
 }
 
 void QtSoundPlayer::play(const QString &wavePath)
 {
-    askForAudioOnce();
-    if (!hasAudioOutput())
-        return;
-    QSoundEffect *effect = effectFor(wavePath);
-    if (!effect || effect->status() == QSoundEffect::Error)
-        return;
-    // Without an audio device isPlaying() stays true for ever, so never wait on
-    // it: stop and start again, and the cue sounds once a device exists.
-    QuietAudio quiet;
-    effect->stop();
-    effect->play();
+    if (WaveOutput *sound = output())
+        sound->play(wavePath);
 }
 
 } // namespace platform

@@ -1,17 +1,17 @@
 #pragma once
 // Sound cues. play() returns at once while the sound goes on; a missing or
 // unplayable file, or a machine without audio, gives silence and no error.
-// Nothing of the audio is touched before the first preload or play.
+// Nothing of the audio is touched, nor its module opened, before the first
+// preload or play.
 // The game names its cues; only the player knows their files.
 
 #include <QString>
 
-#include <map>
 #include <memory>
 
-class QSoundEffect;
-
 namespace platform {
+
+class WaveOutput;
 
 enum class Cue {
     Right, // a right answer
@@ -26,8 +26,9 @@ public:
 
 class QtSoundPlayer final : public SoundPlayer {
 public:
-    // The cues' files lie in the "suoni" folder below cueRoot.
-    explicit QtSoundPlayer(const QString &cueRoot = QString());
+    // The cues' files lie in the "suoni" folder below programDir, the sound
+    // module (libquorvella-sound.so) in programDir itself.
+    explicit QtSoundPlayer(const QString &programDir = QString());
     ~QtSoundPlayer() override;
 
     // The file of a cue: "suoni/Esatto.wav" or "suoni/no.wav" below the root.
@@ -42,13 +43,12 @@ public:
     void play(const QString &wavePath);
 
 private:
-    void askForAudioOnce();
-    QSoundEffect *effectFor(const QString &wavePath);
+    // The module's player, opened on the first call; nullptr for silence.
+    WaveOutput *output();
 
-    QString m_cueRoot;
-    bool m_audioAsked = false;
-    // One effect per path, loaded once; nullptr for a file that is not there.
-    std::map<QString, std::unique_ptr<QSoundEffect>> m_effects;
+    QString m_programDir;
+    bool m_moduleTried = false;
+    std::unique_ptr<WaveOutput> m_output;
 };
 
 } // namespace platform

@@ -7,12 +7,15 @@
 #include "platform/programend.h"
 #include "platform/randomsource.h"
 #include "platform/sound.h"
+#include "platform/waveoutput.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
@@ -42,6 +45,8 @@ private slots:
     void boxesShowTheirTextsAsTyped();
     void timerHoldsItsTicksWhileABoxIsOpen();
     void soundPlayerIsSilentForAMissingOrBrokenFile();
+    void soundPlayerIsSilentWithoutAWorkingModule_data();
+    void soundPlayerIsSilentWithoutAWorkingModule();
     void randomValuesLieInTheUnitInterval();
 };
 
@@ -233,7 +238,7 @@ void TestServices::soundPlayerIsSilentForAMissingOrBrokenFile()
     file.close();
 
     QTest::failOnWarning(QRegularExpression(u".*"_s));
-    platform::QtSoundPlayer player;
+    platform::QtSoundPlayer player{QStringLiteral(QUORVELLA_PROGRAM_DIR)};
     player.play(dir.filePath(u"suoni/missing.wav"_s));
     player.play(dir.filePath(u"suoni/missing.wav"_s));
     player.play(broken);
@@ -247,6 +252,39 @@ void TestServices::soundPlayerIsSilentForAMissingOrBrokenFile()
         player.play(cue);
         QTest::qWait(50);
     }
+}
+
+void TestServices::soundPlayerIsSilentWithoutAWorkingModule_data()
+{
+    QTest::addColumn<QByteArray>("module");
+    QTest::newRow("missing") << QByteArray();
+    QTest::newRow("not a library") << QByteArray("\x7f" "ELF but nothing after");
+    QTest::newRow("empty") << QByteArray("");
+    // A library that loads but makes no player: the test library itself.
+    QFile library(QLibraryInfo::path(QLibraryInfo::LibrariesPath) + u"/libQt6Test.so.6"_s);
+    QVERIFY(library.open(QIODevice::ReadOnly));
+    QTest::newRow("without the function") << library.readAll();
+}
+
+void TestServices::soundPlayerIsSilentWithoutAWorkingModule()
+{
+    // A program directory with the cues but a missing or broken module.
+    QFETCH(QByteArray, module);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(u"suoni"_s));
+    QVERIFY(QFile::copy(QStringLiteral(QUORVELLA_SOURCE_DIR "/assets/suoni/Esatto.wav"),
+                        dir.filePath(u"suoni/Esatto.wav"_s)));
+    if (!module.isNull()) {
+        QFile file(dir.filePath(QString::fromUtf16(platform::kSoundModuleName)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(module);
+    }
+    QTest::failOnWarning(QRegularExpression(u".*"_s));
+    platform::QtSoundPlayer player{dir.path()};
+    player.preloadCues();
+    for (int i = 0; i < 3; ++i)
+        player.play(platform::Cue::Right);
+    player.play(platform::Cue::Wrong);
 }
 
 void TestServices::randomValuesLieInTheUnitInterval()
