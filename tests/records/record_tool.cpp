@@ -103,13 +103,17 @@ bool isSettingsLab(const QByteArray &dir)
 }
 
 // Whether dir is kept as a lab's folder: the one the machine's setting
-// names, reached or not, or one that holds the lab's mark, looked at from
-// the worker: a folder that cannot be looked at in time is a share that
-// hangs, taken for the lab's it would be.
-bool isLab(const QByteArray &dir, platform::BoundedWorker &worker)
+// names, reached or not, or one that holds the lab's mark. A machine of a
+// lab (--local named) looks from the worker: a folder that cannot be looked
+// at in time is a share that hangs, taken for the lab's it would be. Any
+// other run looks in this thread, so that no thread runs beside a record
+// directory's store, whose calls the fault sequences trace and replay.
+bool isLab(const QByteArray &dir, platform::BoundedWorker &worker, bool aLabsMachine)
 {
     if (isSettingsLab(dir))
         return true;
+    if (!aLabsMachine)
+        return records::isLabFolder(withSlash(dir));
     return worker.run<bool>([folder = withSlash(dir)] { return records::isLabFolder(folder); }).value_or(true);
 }
 
@@ -198,7 +202,7 @@ int run(QByteArrayList args)
         if (command == "save" && args.size() == 3) {
             const QString score = QString::fromLocal8Bit(args[1]);
             const QString holder = QString::fromLocal8Bit(args[2]);
-            if (isLab(args[0], worker)) {
+            if (isLab(args[0], worker, !localDir.isEmpty())) {
                 records::LabRecordStore store = labStore(args[0], localDir, worker);
                 printLine(u"ready"_s);
                 printSaveResult(store.save(score, holder));
@@ -212,7 +216,7 @@ int run(QByteArrayList args)
             return 0;
         }
         if (command == "show" && args.size() == 1) {
-            if (isLab(args[0], worker)) {
+            if (isLab(args[0], worker, !localDir.isEmpty())) {
                 records::LabRecordStore store = labStore(args[0], localDir, worker);
                 printRecord(store.load());
                 endIfStuck(worker);
