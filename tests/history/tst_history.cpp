@@ -293,7 +293,7 @@ void TestHistory::answersReachTheirGameInAnyOrder()
 void TestHistory::startsAreReadAsQtReadsThem()
 {
     // Every reading of a start is Qt's own, whatever the text: the same
-    // instant, time spec, offset, date and time, or invalid alike.
+    // instant, kind of time (UTC, offset or local), offset, date and time, or invalid alike.
     qsizetype compared = 0;
     const auto same = [&compared](const QString &text) {
         ++compared;
