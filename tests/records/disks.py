@@ -293,7 +293,7 @@ def lost_lock_after_commit(base):
     """A copy that lost its lock after its commit, or while it finishes a
     journal, puts nothing over the newer record another copy committed.
 
-    strace holds the first up for 1.5 s at a moment of its own: a save just
+    strace holds the first up for 3 s at a moment of its own: a save just
     after the rename that commits its journal of 80; a start-up finishing a
     pending journal of 80, just after it freed the name of the score's
     temporary. Meanwhile its lock file is removed and a save of 90 makes a new
@@ -302,9 +302,9 @@ def lost_lock_after_commit(base):
     primo, secondo = ("80\r\n", "Primo\r\n"), ("90\r\n", "Secondo\r\n")
     # What runs, over what, held up where, and the name that shows it is held up.
     held_up = (("a save", ["save", "80", "Primo"], faults.record_files(OLD),
-                syscall_faults.injected("renameat", 1, "delay_exit=1500000"), faults.JOURNAL),
+                syscall_faults.injected("renameat", 1, "delay_exit=3000000"), faults.JOURNAL),
                ("a start-up", ["show"], faults.record_files(OLD, primo),
-                ["-P", ".tavrec6.txt.new", *syscall_faults.injected("unlinkat", 1, "delay_exit=1500000")],
+                ["-P", ".tavrec6.txt.new", *syscall_faults.injected("unlinkat", 1, "delay_exit=3000000")],
                 faults.LOCK))
     for label, command, files, injection, sign in held_up:
         directory = record_dir(base, files, "lost-" + command[0])
@@ -317,6 +317,8 @@ def lost_lock_after_commit(base):
         time.sleep(0.3)
         os.unlink(os.path.join(directory, faults.LOCK))
         second = tool("save", directory + "/", "90", "Secondo")
+        # Otherwise the first was over before the second began, and nothing here was tried.
+        check(first.poll() is None, f"{label} that lost its lock: it was not held up through the second save")
         said = first.communicate(timeout=30)[0].split("\n")
         check(second[:2] == ["ready", "saved"], f"{label} that lost its lock: the second save said {second!r}")
         check("saved" in said or "record" in said, f"{label} that lost its lock said {said!r}")

@@ -123,7 +123,7 @@ def lost_lock(base, users):
     check(folder.save(folder.bruno, "60", "Bruno")[:2] == ["ready", "saved"], "lock: Bruno's first save")
     # Anna's save held up just after the rename that commits its journal.
     anna_saves = as_user(folder.anna, [TOOL, "save", folder.path + "/", "80", "Anna"])
-    delayed = syscall_faults.injected("renameat", 1, "delay_exit=1500000")
+    delayed = syscall_faults.injected("renameat", 1, "delay_exit=3000000")
     held = subprocess.Popen(syscall_faults.under_strace(anna_saves, delayed), stdout=subprocess.PIPE, text=True)
     for _ in range(300):
         if os.path.exists(folder.file(faults.JOURNAL)):
@@ -134,6 +134,8 @@ def lost_lock(base, users):
     check(not os.path.exists(folder.file(faults.LOCK)), "group: Mallory could not remove the lock file")
     said = folder.save(folder.bruno, "90", "Bruno")
     check(said[:2] == ["ready", "saved"], f"lock: Bruno's save of 90 said {said!r}")
+    # Otherwise Anna's save was over before Bruno's began, and nothing here was tried.
+    check(held.poll() is None, "lock: Anna's save was not held up through Bruno's")
     anna_said = held.communicate(timeout=30)[0].split("\n")
     check(anna_said[:2] == ["ready", "saved"], f"lock: Anna's save that lost its lock said {anna_said!r}")
     bruno = ("90\r\n", "Bruno\r\n")
