@@ -11,6 +11,7 @@
 // decides it (wiring/recordplace.h). Several are merged, each game counted
 // once however often its file is given. Anything else (an unknown option,
 // two commands, paths with no command) is a wrong command line, said as such.
+// The commands themselves are in progress/progressrun.h.
 
 #include <QString>
 #include <QStringList>
@@ -31,17 +32,5 @@ Command parseCommand(const QStringList &args);
 int printHelp();
 // What is wrong, and where to look, on stderr; status 2.
 int printUsage(const Command &command);
-
-// The games of the command's paths, or of defaultPaths when it gives none,
-// as CSV or as the PDF of a page per child. Exit status: 0 written, 1 the
-// file could not be written, 3 written without some history that could not
-// be read (said on stderr). The PDF needs a GUI application (fonts), on any
-// platform, offscreen included.
-int runExport(const Command &command, const QStringList &defaultPaths);
-int runPrint(const Command &command, const QStringList &defaultPaths);
-
-// Shows the view and runs it, on the games read as runExport reads them;
-// needs the application set up.
-int runView(const Command &command, const QStringList &defaultPaths);
 
 } // namespace progress

@@ -1,18 +1,39 @@
 // Quorvella: practise the table of 6 against a five-minute clock; with
 // --progressi, --esporta-progressi or --stampa-progressi, the progress of its
-// players instead. Either way on the record and the history where the wiring
-// puts them.
+// players instead, through the progress module (progress/progressmodule.h).
+// Either way on the record and the history where the wiring puts them.
 
 #include "app/program.h"
 #include "app/programsetup.h"
 #include "platform/system.h"
-#include "progress/progresscommand.h"
+#include "progress/progressmodule.h"
 #include "wiring/recordplace.h"
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLibrary>
 #include <QStringList>
 #include <QTranslator>
+
+#include <cstdio>
+
+namespace {
+
+// The view, the export or the pages, from the module beside the program; a
+// module missing or broken is said, with status 1.
+int runProgress(const progress::Command &command, const QStringList &historyPaths)
+{
+    QLibrary module(platform::programDirectory() + u'/' + QString::fromUtf16(progress::kProgressModuleName));
+    const auto run = reinterpret_cast<progress::RunProgress>(module.resolve(progress::kRunProgress));
+    if (!run) {
+        std::fprintf(stderr, "quorvella: i progressi non si possono aprire: %s\n",
+                     module.errorString().toLocal8Bit().constData());
+        return 1;
+    }
+    return run(command, historyPaths);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -30,14 +51,14 @@ int main(int argc, char *argv[])
         // beside the referee's service, is known once the application exists.
         QCoreApplication app(argc, argv);
         wiring::RecordPlace place(wiring::keeperFor(platform::programDirectory()));
-        return progress::runExport(command, place.historyPaths());
+        return runProgress(command, place.historyPaths());
     }
     case progress::Command::Kind::Print: {
         // Pages need fonts, not a screen: the same pages with or without one.
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QGuiApplication app(argc, argv);
         wiring::RecordPlace place(wiring::keeperFor(platform::programDirectory()));
-        return progress::runPrint(command, place.historyPaths());
+        return runProgress(command, place.historyPaths());
     }
     case progress::Command::Kind::View:
     case progress::Command::Kind::Game:
@@ -50,7 +71,7 @@ int main(int argc, char *argv[])
     if (command.kind == progress::Command::Kind::View) {
         QTranslator qtTranslator;
         programsetup::prepareApplication(qtTranslator);
-        return progress::runView(command, place.historyPaths());
+        return runProgress(command, place.historyPaths());
     }
     Program program(programDir, place.referee());
     // The service is reached before the name prompt; a refusal is told in a

@@ -68,8 +68,10 @@ class InstalledTree(unittest.TestCase):
         # Relative, so that the staged tree works wherever it is unpacked.
         self.assertEqual(os.readlink(link), "../lib/quorvella/quorvella")
         self.assertTrue(link.resolve().samefile(program))
-        # The program opens its sound module from its own directory.
-        self.assertTrue((program.parent / "libquorvella-sound.so").is_file())
+        # The program opens its modules from its own directory.
+        for module in ("libquorvella-sound.so", "libquorvella-progress.so"):
+            with self.subTest(module=module):
+                self.assertTrue((program.parent / module).is_file())
         for sound in ("Esatto.wav", "no.wav"):
             with self.subTest(sound=sound):
                 self.assertEqual((program.parent / "suoni" / sound).read_bytes(),

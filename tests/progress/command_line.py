@@ -3,13 +3,15 @@
 prints the options and ends at once, with no window and no screen; an
 unknown option or a missing file name is said, with status 2; and
 --stampa-progressi writes an A4 page per child, read back with pdftotext,
-or says why it could not.
+or says why it could not; without the progress module beside the program,
+the commands that need it say so.
 
 Usage: command_line.py QUORVELLA HISTORY_TOOL
 """
 
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -84,6 +86,17 @@ def main():
         expect(run("--stampa-progressi", str(pdf), str(empty)), 0)
         if pages_of(pdf) != ["Nessuna partita nella storia letta."]:
             sys.exit(f"FAILED: the pages of no game read {pages_of(pdf)}")
+        # The program without its progress module beside it: the game still
+        # needs none, and each progress command says so instead of crashing.
+        alone = work / "alone"
+        alone.mkdir()
+        shutil.copy2(QUORVELLA, alone / "quorvella")
+        for command in (["--esporta-progressi", str(work / "alone.csv")], ["--stampa-progressi", str(pdf)]):
+            done = subprocess.run([alone / "quorvella", *command, str(records)], capture_output=True, text=True,
+                                  timeout=30, env=ENV)
+            expect(done, 1, stderr_has=("i progressi non si possono aprire", "libquorvella-progress.so"))
+        if (work / "alone.csv").exists():
+            sys.exit("FAILED: a CSV was written without the progress module")
     print(f"PASSED: --help, wrong options, and {len(children)} pages read back")
     return 0
 
