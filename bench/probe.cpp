@@ -36,13 +36,11 @@ double cpuSeconds()
 
 qint64 peakResidentKib()
 {
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').front().toLongLong();
-    return -1;
+    // The kernel's high-water mark of the resident set (VmHWM), read by a
+    // call cheap enough to make at every paint.
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 namespace {
@@ -56,10 +54,10 @@ void dropSizeHintWarnings(QtMsgType type, const QMessageLogContext &context, con
     g_nextHandler(type, context, message);
 }
 
-void printStarted()
+void printStarted(const FrameMoment &moment)
 {
-    std::printf("started ns=%lld peak_kib=%lld\n", static_cast<long long>(monotonicNs()),
-                static_cast<long long>(peakResidentKib()));
+    std::printf("started ns=%lld peak_kib=%lld\n", static_cast<long long>(moment.ns),
+                static_cast<long long>(moment.peakKib));
     std::fflush(stdout);
 }
 
@@ -103,16 +101,19 @@ FirstBoxProbe::~FirstBoxProbe()
 
 bool FirstBoxProbe::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!m_painted && event->type() == QEvent::Paint && watched->isWidgetType()
-        && qobject_cast<QInputDialog *>(static_cast<QWidget *>(watched)->window())) {
+    if (event->type() != QEvent::Paint || !watched->isWidgetType()
+        || !qobject_cast<QInputDialog *>(static_cast<QWidget *>(watched)->window()))
+        return false;
+    if (!m_painted) {
         m_painted = true;
-        // After this paint and the rest of its frame. The box is modal: the
-        // run ends here, without answering it.
-        QTimer::singleShot(0, [] {
-            printStarted();
+        // Once this frame is done. The box is modal: the run ends there,
+        // without answering it.
+        QTimer::singleShot(0, [this] {
+            printStarted(m_lastPaint);
             std::_Exit(0);
         });
     }
+    m_lastPaint = {monotonicNs(), peakResidentKib()};
     return false;
 }
 
@@ -182,24 +183,34 @@ constexpr int kGiveUpMs = 120'000;
 Session::Session(Mode mode, QWidget *watched, std::function<bool()> ready)
     : m_mode(mode), m_watched(watched), m_ready(std::move(ready))
 {
-    m_watched->installEventFilter(this);
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
-Session::~Session() = default;
+Session::~Session()
+{
+    QCoreApplication::instance()->removeEventFilter(this);
+}
 
 bool Session::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!m_started && watched == m_watched && event->type() == QEvent::Paint && m_ready()) {
-        m_started = true;
-        // After this paint and the rest of its frame.
+    if (m_started || event->type() != QEvent::Paint || !watched->isWidgetType())
+        return false;
+    if (!m_frameBegun) {
+        if (watched != m_watched || !m_ready())
+            return false;
+        m_frameBegun = true;
+        // Once this frame is done, before anything it queued: the frame's
+        // last paint is the figure, not the work a program defers past it.
         QTimer::singleShot(0, this, &Session::started);
     }
+    m_lastPaint = {monotonicNs(), peakResidentKib()};
     return false;
 }
 
 void Session::started()
 {
-    printStarted();
+    m_started = true;
+    printStarted(m_lastPaint);
     if (m_mode == Mode::Start)
         QCoreApplication::exit(0);
     else
@@ -224,7 +235,8 @@ void Session::tick()
     for (auto it = m_paints->byWidget().cbegin(); it != m_paints->byWidget().cend(); ++it)
         repaints << u"%1:%2"_s.arg(it.key()).arg(it.value());
     repaints.sort();
-    std::printf("idle span_ms=%.3f cpu_ms=%.3f repaints=%s\n", spanMs, cpuMs, qPrintable(repaints.join(u',')));
+    std::printf("idle span_ms=%.3f cpu_ms=%.3f repaints=%s peak_kib=%lld\n", spanMs, cpuMs,
+                qPrintable(repaints.join(u',')), static_cast<long long>(peakResidentKib()));
     std::fflush(stdout);
     QCoreApplication::exit(0);
 }

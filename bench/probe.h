@@ -37,6 +37,12 @@ private:
     QString m_configPath; // the platform reads its screens from this file
 };
 
+// A moment of a run: the monotonic time and the peak memory until then.
+struct FrameMoment {
+    qint64 ns = 0;
+    qint64 peakKib = 0;
+};
+
 // Ends the process once the first input box (QInputDialog) has been painted,
 // with the line a start run prints. Made before the box is shown.
 class FirstBoxProbe final : public QObject {
@@ -49,6 +55,7 @@ protected:
 
 private:
     bool m_painted = false;
+    FrameMoment m_lastPaint; // the last paint of the box's first frame
 };
 
 // Runs the posted events, paints included, until none is left.
@@ -81,9 +88,11 @@ private:
 namespace bench {
 
 // One start or idle run of a program, in the lines the report reads:
-//   started ns=<monotonic time of the first ready frame> peak_kib=<peak memory then>
-// (FirstBoxProbe prints the same line for the first box).
+//   started ns=<monotonic time of the first ready frame's last paint> peak_kib=<peak memory then>
+// (FirstBoxProbe prints the same line for the first box). Work the program
+// queued during that frame, which runs right after it, is not counted.
 //   idle span_ms=<wall time of 60 ticks> cpu_ms=<CPU time meanwhile> repaints=<widget:count,...>
+//        peak_kib=<peak memory at the end>
 // A start run ends after its first line; an idle run after 61 ticks of the
 // program's clock, counted from the first. Either gives up after two minutes.
 class Session final : public QObject {
@@ -108,7 +117,9 @@ private:
     Mode m_mode;
     QWidget *m_watched = nullptr;
     std::function<bool()> m_ready;
+    bool m_frameBegun = false;
     bool m_started = false;
+    FrameMoment m_lastPaint; // the last paint of the first frame that counts
     int m_ticks = 0;
     qint64 m_firstTickNs = 0;
     double m_firstTickCpu = 0;

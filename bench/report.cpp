@@ -30,6 +30,9 @@ namespace {
 
 constexpr int kStartTimeoutMs = 30'000;
 constexpr int kIdleTimeoutMs = 150'000;
+// The in-process rows take three to four minutes in a full run, the views
+// of 100,000 games and the PDFs most of it.
+constexpr int kMicroTimeoutMs = 900'000;
 
 double median(QList<double> values)
 {
@@ -151,6 +154,7 @@ struct Idle {
     double spanMs = 0;
     double cpuPercent = 0;
     QString repaints;
+    double peakMib = 0; // at the end of the minute
 };
 
 // Runs the idle minute of every program at the same time, so that all of
@@ -174,7 +178,8 @@ QList<Idle> timeIdle(const QStringList &programs)
         }
         const QString line = lineStarting(process->readAllStandardOutput(), u"idle "_s);
         const double span = field(line, u"span_ms"_s).toDouble();
-        runs.append({span, field(line, u"cpu_ms"_s).toDouble() / span * 100, field(line, u"repaints"_s)});
+        runs.append({span, field(line, u"cpu_ms"_s).toDouble() / span * 100, field(line, u"repaints"_s),
+                     field(line, u"peak_kib"_s).toDouble() / 1024});
     }
     return runs;
 }
@@ -193,7 +198,7 @@ QMap<QString, Micro> runMicro(bool quick)
                   {u"micro"_s, u"--benchmark_format=json"_s, u"--benchmark_report_aggregates_only=true"_s,
                    u"--benchmark_repetitions=%1"_s.arg(quick ? 3 : 9),
                    u"--benchmark_min_time=%1"_s.arg(quick ? 0.05 : 0.2)});
-    if (!process.waitForFinished(kIdleTimeoutMs) || process.exitCode() != 0) {
+    if (!process.waitForFinished(kMicroTimeoutMs) || process.exitCode() != 0) {
         process.kill();
         process.waitForFinished();
         fail(u"the in-process benchmarks did not finish"_s);
@@ -207,7 +212,11 @@ QMap<QString, Micro> runMicro(bool quick)
         // A figure with a fixed count of iterations carries it in its name.
         const QString name = run[u"run_name"_s].toString().remove(u"/manual_time"_s).remove(
             QRegularExpression(u"/iterations:\\d+"_s));
-        medians[name] = {run[u"real_time"_s].toDouble(), run};
+        // Each figure in the unit it was registered with: the progress
+        // figures in milliseconds, the rest in microseconds.
+        const QString unit = run[u"time_unit"_s].toString();
+        const double toUs = unit == u"ns" ? 1e-3 : unit == u"ms" ? 1e3 : unit == u"s" ? 1e6 : 1;
+        medians[name] = {run[u"real_time"_s].toDouble() * toUs, run};
     }
     return medians;
 }
@@ -439,9 +448,11 @@ int runReport(int argc, char *argv[])
     if (!quick) {
         const QList<Idle> runs =
             timeIdle({game, game, game, floor, floor, floor, contentFloor, contentFloor, contentFloor});
-        QList<double> gameCpu, floorCpu, contentCpu, gameSpan, floorSpan;
+        QList<double> gameCpu, floorCpu, contentCpu, gameSpan, floorSpan, gameLaterMib, contentLaterMib;
         for (int i = 0; i < runs.size(); ++i) {
             (i < 3 ? gameCpu : i < 6 ? floorCpu : contentCpu) << runs[i].cpuPercent;
+            if (i < 3 || i >= 6)
+                (i < 3 ? gameLaterMib : contentLaterMib) << runs[i].peakMib;
             if (i < 6)
                 (i < 3 ? gameSpan : floorSpan) << runs[i].spanMs;
         }
@@ -455,14 +466,22 @@ int runReport(int argc, char *argv[])
                      percent(median(gameCpu)),
                      percent(median(contentCpu)) + u" (the same controls, answer box focused and blinking)"_s,
                      times(idleRatio), u"≤ 1.15 × floor"_s, idleRatio <= 1.15});
+        // The sound, loaded just after the first frame, is in this one.
+        const double laterExtra = median(gameLaterMib) - median(contentLaterMib);
+        rows.append({u"6. Peak resident memory after a minute waiting (the sound loaded), against the same window's "
+                     u"content"_s,
+                     u"%1 MiB"_s.arg(median(gameLaterMib), 0, 'f', 1),
+                     u"%1 MiB (the same controls, plain Qt)"_s.arg(median(contentLaterMib), 0, 'f', 1),
+                     u"%1%2 MiB"_s.arg(laterExtra < 0 ? u"" : u"+").arg(laterExtra, 0, 'f', 1), u"–"_s, {}});
         const double off = median(gameSpan) - 60'000;
         rows.append({u"7. Clock: wall-clock length of 60 ticks of Timer1"_s, ms(median(gameSpan)),
                      ms(median(floorSpan)) + u" (a plain precise QTimer)"_s, u"%1 ms off 60 s"_s.arg(off, 0, 'f', 3),
                      u"within 20 ms of 60 s"_s, std::abs(off) <= 20});
     }
 
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const Row &a, const Row &b) { return a.figure.left(2) < b.figure.left(2); });
+    // By the number before the figure's title: 2 before 10.
+    const auto number = [](const Row &row) { return row.figure.section(u'.', 0, 0).toInt(); };
+    std::stable_sort(rows.begin(), rows.end(), [&](const Row &a, const Row &b) { return number(a) < number(b); });
     std::printf("Machine: %s\n\n", qPrintable(machine()));
     print(rows);
     return 0;
