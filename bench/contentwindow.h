@@ -3,8 +3,9 @@
 // question, with nothing of the game: the same menu bar, the same controls
 // with the same names, places, captions, fonts, colours and pictures, the
 // background's bands in the colours of one question, and a clock label that
-// counts down. Only Qt's own widgets; the layout is a copy of the window's
-// design, which `quorvella_bench content-check` compares with the game's.
+// counts down. Only Qt's own widgets, built from the window's own table of
+// controls (app/formtable.h); `quorvella_bench content-check` compares the
+// result with the game's window.
 
 #include <QMainWindow>
 #include <QString>
