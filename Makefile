@@ -39,7 +39,7 @@ install:
 	scripts/configure
 	cmake --install "$${QUORVELLA_BUILD_DIR:-build}" $(if $(PREFIX),--prefix "$(PREFIX)")
 
-# The benchmark table of docs/performance.md (about five minutes).
+# The benchmark table of docs/performance.md (about six minutes).
 .PHONY: bench
 bench:
 	scripts/bench

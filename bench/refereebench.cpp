@@ -6,6 +6,7 @@
 #include "records/recordstore.h"
 #include "referee/localreferee.h"
 #include "referee/servicereferee.h"
+#include "service/pacedhistory.h"
 #include "servicerun.h"
 
 #include <QFile>
@@ -15,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -69,6 +71,9 @@ void answerRight(referee::Referee &referee)
 }
 
 // The end of a game that beat the record: the save, then the history write.
+// Through the service, each end comes as a player's does, after the quiet
+// period of the history's writes (service/pacedhistory.h): an end within it
+// waits for the period's write.
 void endGame(benchmark::State &state, bool throughService)
 {
     Table table(throughService);
@@ -76,6 +81,8 @@ void endGame(benchmark::State &state, bool throughService)
         resetRecord(table.dir());
         table.referee->begin(u"Anna"_s);
         answerRight(*table.referee);
+        if (throughService)
+            std::this_thread::sleep_for(service::kHistoryQuiet);
         state.SetIterationTime(secondsOf([&] {
             if (table.referee->end(history::Ending::Exit).saved != records::SaveResult::Saved)
                 state.SkipWithError("the record was not stored");
@@ -124,8 +131,9 @@ void registerRefereeBenchmarks()
 {
     for (const bool service : {true, false}) {
         const char *where = service ? "service" : "local";
+        // Twenty ends a repetition: those through the service each wait out a quiet period first.
         benchmark::RegisterBenchmark((u"referee-end/"_s + QLatin1StringView(where)).toStdString().c_str(), endGame, service)
-            ->UseManualTime()->Unit(benchmark::kMicrosecond);
+            ->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
         benchmark::RegisterBenchmark((u"referee-question/"_s + QLatin1StringView(where)).toStdString().c_str(), roundTrip,
                                      service)
             ->Unit(benchmark::kMicrosecond);

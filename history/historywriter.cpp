@@ -14,7 +14,7 @@
 
 namespace history {
 
-void DirectoryHistoryWriter::keep(const GameRecord &game) noexcept
+void DirectoryHistoryWriter::keepAll(const QList<GameRecord> &games) noexcept
 {
     try {
         const QByteArray path = m_directory();
@@ -24,7 +24,7 @@ void DirectoryHistoryWriter::keep(const GameRecord &game) noexcept
             std::fprintf(stderr, "quorvella: history not kept: %s: %s\n", path.constData(), std::strerror(errno));
             return;
         }
-        if (const std::optional<QString> failure = appendGame(dir.get(), game))
+        if (const std::optional<QString> failure = appendGames(dir.get(), games))
             std::fprintf(stderr, "quorvella: history not kept: %s\n", failure->toLocal8Bit().constData());
     } catch (...) {
         std::fputs("quorvella: history not kept\n", stderr);

@@ -5,6 +5,7 @@
 #include "history/gamerecord.h"
 
 #include <QByteArray>
+#include <QList>
 
 #include <functional>
 
@@ -14,6 +15,12 @@ class HistoryWriter {
 public:
     virtual ~HistoryWriter() = default;
     virtual void keep(const GameRecord &game) noexcept = 0;
+    // Several games at once; a writer that can keeps them in one write.
+    virtual void keepAll(const QList<GameRecord> &games) noexcept
+    {
+        for (const GameRecord &game : games)
+            keep(game);
+    }
 };
 
 // Appends to this machine's history file in a directory given, in the
@@ -21,7 +28,8 @@ public:
 class DirectoryHistoryWriter final : public HistoryWriter {
 public:
     explicit DirectoryHistoryWriter(std::function<QByteArray()> directory) : m_directory(std::move(directory)) {}
-    void keep(const GameRecord &game) noexcept override;
+    void keep(const GameRecord &game) noexcept override { keepAll({game}); }
+    void keepAll(const QList<GameRecord> &games) noexcept override;
 
 private:
     std::function<QByteArray()> m_directory;

@@ -101,11 +101,11 @@ LabHistoryWriter::LabHistoryWriter(QByteArray lab, QByteArray localDir, QString 
 {
 }
 
-void LabHistoryWriter::keep(const history::GameRecord &game) noexcept
+void LabHistoryWriter::keepAll(const QList<history::GameRecord> &games) noexcept
 {
     try {
         const platform::Descriptor outbox = ownFolder(outboxOf(m_local));
-        if (const std::optional<QString> failure = history::appendGamesAs(outbox.get(), m_tag, {game}))
+        if (const std::optional<QString> failure = history::appendGamesAs(outbox.get(), m_tag, games))
             warn(*failure);
     } catch (const platform::RuntimeError &error) {
         warn(error.subject() + u": "_qs + error.reason());

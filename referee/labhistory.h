@@ -39,7 +39,8 @@ class LabHistoryWriter final : public history::HistoryWriter {
 public:
     // lab and localDir end with "/"; the worker outlives the writer.
     LabHistoryWriter(QByteArray lab, QByteArray localDir, QString tag, platform::BoundedWorker &worker);
-    void keep(const history::GameRecord &game) noexcept override;
+    void keep(const history::GameRecord &game) noexcept override { keepAll({game}); }
+    void keepAll(const QList<history::GameRecord> &games) noexcept override;
     void deliver() noexcept;
 
 private:

@@ -18,6 +18,7 @@
 #include "referee/desk.h"
 #include "referee/labhistory.h"
 #include "service/journal.h"
+#include "service/pacedhistory.h"
 #include "service/refereeservice.h"
 #include "service/sandbox.h"
 
@@ -174,7 +175,8 @@ int main(int argc, char *argv[])
         labHistory ? static_cast<history::HistoryWriter &>(*labHistory) : machineHistory;
     platform::SystemRandomSource random;
     const referee::SteadyClock clock;
-    referee::Desk desk(store, history, random, clock);
+    service::PacedHistoryWriter pacedHistory(history, clock, service::kHistoryQuiet);
+    referee::Desk desk(store, pacedHistory, random, clock);
     service::Bounds bounds;
     bounds.idleExit = std::chrono::seconds(idleSeconds);
     service::Chore delivery;
@@ -190,9 +192,14 @@ int main(int argc, char *argv[])
             labHistory->deliver();
         };
     }
-    service::RefereeService referee(listenFd, stop.get(), desk, clock, journal, bounds, std::move(delivery));
-    journal.say("serving " + (lab.folder.isEmpty() ? directoryPath : "the lab folder " + lab.folder + ", outbox in " + directoryPath));
-    referee.run();
+    {
+        service::RefereeService referee(listenFd, stop.get(), desk, clock, journal, bounds, std::move(delivery),
+                                        &pacedHistory);
+        journal.say("serving " + (lab.folder.isEmpty() ? directoryPath : "the lab folder " + lab.folder + ", outbox in " + directoryPath));
+        referee.run();
+    }
+    // The games still waiting, those abandoned at the end among them.
+    pacedHistory.flush();
     // A visit still stuck on a hung folder must not meet the program's own
     // teardown: it ends with the process, and nothing of it was announced.
     if (labWorker.isBusy())

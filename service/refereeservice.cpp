@@ -33,6 +33,8 @@ struct RefereeService::Connection {
     Instant lastRequest{};
     std::optional<Instant> partialSince;
     std::optional<Instant> unreadSince;
+    // Its answer waits for the games it announces to be written.
+    bool waitsForHistory = false;
 
     bool hasOutput() const { return written < output.size(); }
     QByteArray name() const { return "uid " + QByteArray::number(account); }
@@ -97,9 +99,10 @@ int errorNumberOf(const QString &reason)
 }
 
 RefereeService::RefereeService(int listenFd, int stopFd, referee::Desk &desk, const referee::MonotonicClock &clock,
-                               Journal &journal, Bounds bounds, Chore chore)
+                               Journal &journal, Bounds bounds, Chore chore, PacedHistoryWriter *history)
     : m_listenFd(listenFd), m_stopFd(stopFd), m_desk(desk), m_clock(clock), m_journal(journal), m_bounds(bounds),
-      m_idleSince(clock.now()), m_chore(std::move(chore)), m_nextChore(m_idleSince + m_chore.period)
+      m_idleSince(clock.now()), m_chore(std::move(chore)), m_nextChore(m_idleSince + m_chore.period),
+      m_history(history)
 {
     m_bounds.connections = connectionLimit(bounds.connections);
 }
@@ -203,6 +206,8 @@ void RefereeService::readFrom(Connection &connection, Instant now)
 
 void RefereeService::writeTo(Connection &connection, Instant now)
 {
+    if (connection.waitsForHistory)
+        return;
     while (connection.hasOutput()) {
         const ssize_t wrote = ::send(connection.fd.get(), connection.output.constData() + connection.written,
                                      std::size_t(connection.output.size() - connection.written),
@@ -249,6 +254,16 @@ void RefereeService::handle(Connection &connection, const Message &request)
     }
     connection.output = encodeMessage(*answer);
     connection.written = 0;
+    connection.waitsForHistory = m_history && m_history->hasWaiting();
+}
+
+void RefereeService::writeWaitingGames()
+{
+    if (!m_history)
+        return;
+    m_history->flush();
+    for (const std::unique_ptr<Connection> &connection : m_connections)
+        connection->waitsForHistory = false;
 }
 
 std::optional<Message> RefereeService::answerTo(Connection &connection, const Message &request)
@@ -351,6 +366,9 @@ int RefereeService::pollTimeout(Instant now) const
         consider(m_acceptPausedUntil);
     if (m_chore.run && !gameInProgress())
         consider(m_nextChore);
+    if (m_history)
+        if (const std::optional<Instant> due = m_history->due())
+            consider(*due);
     // A moment past the deadline, so that it has passed when the poll ends.
     return next ? milliseconds(*next - now) + 1 : -1;
 }
@@ -370,6 +388,9 @@ void RefereeService::run()
             m_chore.run();
             m_nextChore = m_clock.now() + m_chore.period;
         }
+        if (m_history)
+            if (const std::optional<Instant> due = m_history->due(); due && m_clock.now() >= *due)
+                writeWaitingGames();
         const Instant now = m_clock.now();
         if (m_connections.empty() && m_bounds.idleExit > 0ms && now - m_idleSince >= m_bounds.idleExit) {
             m_journal.say("idle: ending until the next connection");
@@ -380,7 +401,8 @@ void RefereeService::run()
         const bool accepting = int(m_connections.size()) < m_bounds.connections && m_acceptPausedUntil <= now;
         watched.push_back({accepting ? m_listenFd : -1, POLLIN, 0});
         for (const std::unique_ptr<Connection> &connection : m_connections)
-            watched.push_back({connection->fd.get(), short(connection->hasOutput() ? POLLOUT : POLLIN), 0});
+            watched.push_back({connection->fd.get(),
+                               short(connection->waitsForHistory ? 0 : connection->hasOutput() ? POLLOUT : POLLIN), 0});
         if (::poll(watched.data(), nfds_t(watched.size()), pollTimeout(now)) < 0 && errno != EINTR) {
             m_journal.say(QByteArray("poll: ") + std::strerror(errno));
             return;

@@ -8,12 +8,15 @@
 // Nobody waits on a client: a request is read only once the answer before
 // it is written; a client that breaks the protocol, holds a partial message,
 // stops reading its answers or stays silent too long is closed, its game
-// abandoned as a closed window.
+// abandoned as a closed window. An answer that ends a game waits only for
+// the history's next write, at most a quarter of a second
+// (service/pacedhistory.h).
 
 #include "referee/desk.h"
 #include "referee/match.h"
 #include "referee/protocol.h"
 #include "service/journal.h"
+#include "service/pacedhistory.h"
 
 #include "platform/posixfiles.h"
 
@@ -60,9 +63,11 @@ struct Chore {
 class RefereeService {
 public:
     // listenFd: the listening socket, non-blocking. stopFd: readable when
-    // the service is to end (a signal). All must outlive the service.
+    // the service is to end (a signal). history, when given, is the desk's
+    // own writer: an answer given while games wait to be written waits for
+    // their write. All must outlive the service.
     RefereeService(int listenFd, int stopFd, referee::Desk &desk, const referee::MonotonicClock &clock,
-                   Journal &journal, Bounds bounds, Chore chore = {});
+                   Journal &journal, Bounds bounds, Chore chore = {}, PacedHistoryWriter *history = nullptr);
     ~RefereeService();
 
     // Serves until stopped or idle; every game still open is then abandoned.
@@ -81,6 +86,7 @@ private:
     std::optional<referee::protocol::Message> play(Connection &connection,
                                                    const referee::protocol::Message &request);
     void checkTimes(Connection &connection, Instant now);
+    void writeWaitingGames();
     void drop(Connection &connection, const char *why);
     int connectionsOf(uid_t account) const;
     int gamesOf(uid_t account, const Connection &besides) const;
@@ -98,6 +104,7 @@ private:
     Instant m_acceptPausedUntil{};
     Chore m_chore;
     Instant m_nextChore;
+    PacedHistoryWriter *m_history;
 };
 
 // The error number whose text (in this process's locale) is reason; 0 for none.

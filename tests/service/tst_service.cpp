@@ -9,6 +9,7 @@
 #include "records/recordstore.h"
 #include "referee/protocol.h"
 #include "referee/servicereferee.h"
+#include "fakes.h"
 #include "hangingshare.h"
 #include "servicerun.h"
 
@@ -24,6 +25,7 @@
 #include <ctime>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -268,6 +270,7 @@ private slots:
     void eachAccountHasItsBounds();
     void otherAccountsAttacksDoNotDelayAGamesEnd();
     void aReplayedExchangeIsJudgedAsANewGame();
+    void aFloodOfEndsLeavesTheHistorysReadersTheirTurn();
     void aServiceKilledMidGameLosesNothingStored();
     void aServiceKilledAtEachStepOfAnEndLeavesAWholeRecord();
     void aStopOrAnIdleEndKeepsTheGamesInProgress();
@@ -612,6 +615,55 @@ void TestService::aReplayedExchangeIsJudgedAsANewGame()
     QCOMPARE(games.size(), 1);
     QCOMPARE(games.front().right, 0);
     QCOMPARE(games.front().wrong, 10);
+}
+
+// A pupil's program ends games as fast as the service answers, while a
+// teacher's view reads the history of a class (10,000 games of 25
+// answers), without a lock, as every reader does. Each read finds the file
+// at rest long enough to read it whole, and every game the pupil was told
+// of is kept.
+void TestService::aFloodOfEndsLeavesTheHistorysReadersTheirTurn()
+{
+    ServiceRun run;
+    {
+        QList<history::GameRecord> classGames = sampleGames(10000);
+        for (qsizetype i = 0; i < classGames.size(); ++i) {
+            classGames[i].account = 2000 + i % 25;
+            classGames[i].questions = QList<history::AnsweredQuestion>(25, {7, u"42"_s, true, 1500});
+        }
+        const platform::Descriptor dir(::open(QFile::encodeName(run.recordDir()).constData(), O_RDONLY | O_DIRECTORY));
+        QCOMPARE(history::appendGames(dir.get(), classGames), std::nullopt);
+    }
+    run.start();
+    std::atomic<int> told = 0;
+    std::atomic<bool> stop = false;
+    QStringList problems;
+    qsizetype fewest = -1;
+    {
+        const std::jthread flood([&] {
+            try {
+                referee::ServiceReferee bot(run.socketPath());
+                bot.connect();
+                while (!stop) {
+                    bot.begin(u"Bot"_s);
+                    bot.answer(QString::number(bot.nextQuestion().expectedProduct));
+                    bot.end(history::Ending::Exit);
+                    ++told;
+                }
+            } catch (const referee::Refused &) {
+            }
+        });
+        QVERIFY(QTest::qWaitFor([&] { return told > 0; }, 5000));
+        for (int read = 0; read < 3; ++read) {
+            const history::History found = history::readPaths({run.recordDir()});
+            problems += found.problems;
+            fewest = fewest < 0 ? found.games.size() : std::min(fewest, found.games.size());
+        }
+        stop = true;
+    }
+    QCOMPARE(problems, QStringList());
+    QVERIFY2(fewest >= 10000, qPrintable(QString::number(fewest)));
+    QCOMPARE(gamesIn(run.recordDir()).size(), 10000 + told);
 }
 
 void TestService::aServiceKilledMidGameLosesNothingStored()

@@ -579,11 +579,18 @@ class Attacks:
         flood = house.start(self.b, [str(house.pupil_tool), "flood", house.socket, "8", "100000"])
         time.sleep(1)
         self.on_time("a flood of games")
+        # Meanwhile every other account reads the whole history, as a
+        # teacher's view does, without a lock (house.games checks each read).
+        for _ in range(3):
+            check(len(house.games()) > 0, "the history read during the flood is empty")
         out, err = flood.communicate(timeout=60)
         check(flood.returncode == 0, f"the flood ended {flood.returncode}: {out} {err}")
         played = int(out.split()[1])
         log(f"her flood: {out.decode().strip()}")
-        check(played > 100, f"the flood played only {played} games")
+        # The service writes its history once in each quarter of a second at
+        # most, and answers an end once its game is written: four games a
+        # second, however fast she asks.
+        check(played >= 16, f"the flood played only {played} games")
         self.unharmed("a flood of games")
         check(self.games_of(self.b), "the flood's newest games were not kept")
         log("the flood evicted none of the others' games")
