@@ -18,8 +18,6 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include <optional>
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace formdesign {
@@ -32,7 +30,7 @@ using formtable::Rect;
 
 void place(QWidget *widget, Rect r)
 {
-    widget->setGeometry(pixels(r.left), pixels(r.top), pixels(r.width), pixels(r.height));
+    widget->setGeometry(formtable::toPixels(r));
 }
 
 // The design's "icon" pointer has had no shape of its own for a long time:

@@ -6,6 +6,8 @@
 // Places and sizes are in twips from the top-left of the client area (the
 // area under the menu bar), 15 twips to a logical pixel.
 
+#include "app/formtable.h"
+
 #include <QString>
 
 class QAbstractButton;
@@ -44,8 +46,7 @@ struct FormMenus {
 
 namespace formdesign {
 
-inline constexpr int kTwipsPerPixel = 15;
-constexpr int pixels(int twips) { return twips / kTwipsPerPixel; }
+constexpr int pixels(int twips) { return twips / formtable::kTwipsPerPixel; }
 
 // The client area of the restored window: 11880 x 8310 twips.
 inline constexpr int kClientWidthTwips = 11880;

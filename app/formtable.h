@@ -8,6 +8,7 @@
 // includes it without linking anything of the game.
 
 #include <QColor>
+#include <QRect>
 #include <QtGlobal>
 
 #include <optional>
@@ -15,10 +16,17 @@
 
 namespace formtable {
 
-// Places in twips, 15 to a pixel, as the design gives them.
+// Places in twips, 15 to a logical pixel, as the design gives them.
 struct Rect {
     int left, top, width, height;
 };
+
+inline constexpr int kTwipsPerPixel = 15;
+
+constexpr QRect toPixels(Rect r)
+{
+    return {r.left / kTwipsPerPixel, r.top / kTwipsPerPixel, r.width / kTwipsPerPixel, r.height / kTwipsPerPixel};
+}
 
 enum class Border { None, Single };
 enum class Pointer { Form, Icon }; // the window's own pointer, or the icon pointer

@@ -24,13 +24,6 @@ namespace bench {
 
 namespace {
 
-using formtable::Rect;
-
-QRect pixels(Rect r)
-{
-    return {r.left / 15, r.top / 15, r.width / 15, r.height / 15};
-}
-
 QFont makeFont(const formtable::Font &f)
 {
     QFont font(QString::fromUtf16(f.family));
@@ -77,7 +70,7 @@ QToolButton *makeButton(QWidget *parent, const formtable::Button &d)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(QString::fromUtf16(d.name));
-    button->setGeometry(pixels(d.rect));
+    button->setGeometry(formtable::toPixels(d.rect));
     button->setText(QString::fromUtf16(d.caption));
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     QIcon icon = picture(QString::fromUtf16(d.picture));
@@ -137,7 +130,7 @@ ContentWindow::ContentWindow(const ContentTexts &texts)
         const QString name = QString::fromUtf16(d.name);
         auto *label = new QLabel(s);
         label->setObjectName(name);
-        label->setGeometry(pixels(d.rect));
+        label->setGeometry(formtable::toPixels(d.rect));
         label->setFont(makeFont(d.font));
         label->setTextFormat(Qt::PlainText);
         label->setIndent(0);
@@ -171,7 +164,7 @@ ContentWindow::ContentWindow(const ContentTexts &texts)
 
     auto *image = new QLabel(s);
     image->setObjectName(QString::fromUtf16(formtable::kImageName));
-    image->setGeometry(pixels(formtable::kImageRect));
+    image->setGeometry(formtable::toPixels(formtable::kImageRect));
     image->setPixmap(picture(QString::fromUtf16(formtable::kImagePicture)).pixmap(image->size(), image->devicePixelRatioF()));
     image->setScaledContents(true);
     image->setToolTip(QString::fromUtf16(formtable::kImageTooltip));
@@ -179,7 +172,7 @@ ContentWindow::ContentWindow(const ContentTexts &texts)
     const QString command1Name = QString::fromUtf16(formtable::kCommand1Name);
     auto *command1 = new QPushButton(command1Name, s);
     command1->setObjectName(command1Name);
-    command1->setGeometry(pixels(formtable::kCommand1Rect));
+    command1->setGeometry(formtable::toPixels(formtable::kCommand1Rect));
     command1->setAutoDefault(false);
     command1->setCursor(Qt::ArrowCursor);
     makeButton(s, formtable::kExitButton);
@@ -187,7 +180,7 @@ ContentWindow::ContentWindow(const ContentTexts &texts)
 
     m_answer = new QLineEdit(s);
     m_answer->setObjectName(QString::fromUtf16(formtable::kAnswerName));
-    m_answer->setGeometry(pixels(formtable::kAnswerRect));
+    m_answer->setGeometry(formtable::toPixels(formtable::kAnswerRect));
     m_answer->setFont(makeFont(formtable::kAnswerFont));
     m_answer->setMaxLength(formtable::kAnswerMaxLength);
     QPalette palette = m_answer->palette();

@@ -188,7 +188,8 @@ Session::Session(Mode mode, QWidget *watched, std::function<bool()> ready)
 
 Session::~Session()
 {
-    QCoreApplication::instance()->removeEventFilter(this);
+    if (!m_started)
+        QCoreApplication::instance()->removeEventFilter(this);
 }
 
 bool Session::eventFilter(QObject *watched, QEvent *event)
@@ -210,6 +211,7 @@ bool Session::eventFilter(QObject *watched, QEvent *event)
 void Session::started()
 {
     m_started = true;
+    QCoreApplication::instance()->removeEventFilter(this);
     printStarted(m_lastPaint);
     if (m_mode == Mode::Start)
         QCoreApplication::exit(0);

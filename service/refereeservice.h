@@ -8,8 +8,8 @@
 // Nobody waits on a client: a request is read only once the answer before
 // it is written; a client that breaks the protocol, holds a partial message,
 // stops reading its answers or stays silent too long is closed, its game
-// abandoned as a closed window. An answer that ends a game waits only for
-// the history's next write, at most a quarter of a second
+// abandoned as a closed window. An answer given while games wait to be
+// written waits for their write, at most a quarter of a second
 // (service/pacedhistory.h).
 
 #include "referee/desk.h"

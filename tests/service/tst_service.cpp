@@ -636,15 +636,15 @@ void TestService::aFloodOfEndsLeavesTheHistorysReadersTheirTurn()
     }
     run.start();
     std::atomic<int> told = 0;
-    std::atomic<bool> stop = false;
     QStringList problems;
     qsizetype fewest = -1;
     {
-        const std::jthread flood([&] {
+        // Stopped and joined as the block ends, whatever ends it.
+        const std::jthread flood([&](std::stop_token stopping) {
             try {
                 referee::ServiceReferee bot(run.socketPath());
                 bot.connect();
-                while (!stop) {
+                while (!stopping.stop_requested()) {
                     bot.begin(u"Bot"_s);
                     bot.answer(QString::number(bot.nextQuestion().expectedProduct));
                     bot.end(history::Ending::Exit);
@@ -659,7 +659,6 @@ void TestService::aFloodOfEndsLeavesTheHistorysReadersTheirTurn()
             problems += found.problems;
             fewest = fewest < 0 ? found.games.size() : std::min(fewest, found.games.size());
         }
-        stop = true;
     }
     QCOMPARE(problems, QStringList());
     QVERIFY2(fewest >= 10000, qPrintable(QString::number(fewest)));
